@@ -1,0 +1,153 @@
+#include "FormLoader.h"
+
+#include "AlignLayout.h"
+#include "AniIndicator.h"
+#include "EventGuard.h"
+#include "Image.h"
+#include "ImageControl.h"
+#include "ListBox.h"
+#include "Panel.h"
+#include "RadioButton.h"
+#include "Splitter.h"
+#include "TrackBar.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QUiLoader>
+
+namespace {
+
+class Loader : public QUiLoader {
+public:
+    QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override
+    {
+        QWidget* widget = createOwn(className, parent);
+        if (!widget)
+            return QUiLoader::createWidget(className, parent, name);
+        widget->setObjectName(name);
+        return widget;
+    }
+
+private:
+    static QWidget* createOwn(const QString& className, QWidget* parent)
+    {
+        if (className == QLatin1String("TRadioButton"))
+            return new TRadioButton(parent);
+        if (className == QLatin1String("TTrackBar"))
+            return new TTrackBar(parent);
+        if (className == QLatin1String("TListBox"))
+            return new TListBox(parent);
+        if (className == QLatin1String("TImageControl"))
+            return new TImageControl(parent);
+        if (className == QLatin1String("TImage"))
+            return new TImage(parent);
+        if (className == QLatin1String("TAniIndicator"))
+            return new TAniIndicator(parent);
+        if (className == QLatin1String("TPanel"))
+            return new TPanel(parent);
+        if (className == QLatin1String("TSplitter"))
+            return new TSplitter(parent);
+        if (className == QLatin1String("TStyleBook"))
+            return new TStyleBook(parent);
+        return nullptr;
+    }
+};
+
+void makeSeparators(QWidget* root)
+{
+    const auto actions = root->findChildren<QAction*>();
+    for (QAction* action : actions) {
+        if (action->text() == QLatin1String("-"))
+            action->setSeparator(true);
+    }
+}
+
+void applyStyles(QWidget* root)
+{
+    const auto panels = root->findChildren<TPanel*>();
+    for (TPanel* panel : panels) {
+        if (panel->styleLookup().isEmpty())
+            continue;
+        const TStyleBook* book = root->findChild<TStyleBook*>();
+        if (!book)
+            throw Exception(QStringLiteral("Stilbuch fehlt in der Fensterbeschreibung"));
+        panel->setStyleSheet(QStringLiteral("#%1 { %2 }").arg(panel->objectName(), book->style(panel->styleLookup())));
+    }
+}
+
+void attachPopupMenus(QWidget* root)
+{
+    const auto lists = root->findChildren<TListBox*>();
+    for (TListBox* list : lists) {
+        const QString menu = list->property("PopupMenu").toString();
+        if (!menu.isEmpty())
+            list->setPopupMenu(findComponent<QMenu>(root, menu));
+    }
+}
+
+template <class Map>
+const typename Map::mapped_type& handlerNamed(const Map& map, const QString& name)
+{
+    const auto it = map.find(name);
+    if (it == map.end())
+        throw Exception(QStringLiteral("Methode %1 nicht gefunden").arg(name));
+    return it->second;
+}
+
+void bindNotify(QObject* object, const char* event, const std::function<void(QObject*)>& handler)
+{
+    const bool onClick = qstrcmp(event, "OnClick") == 0;
+    if (auto* action = qobject_cast<QAction*>(object); action && onClick) {
+        QObject::connect(action, &QAction::triggered, action, [handler, action] { guardedCall([&] { handler(action); }); });
+    } else if (auto* list = qobject_cast<TListBox*>(object); list && onClick) {
+        list->setOnClick([handler, list] { handler(list); });
+    } else if (auto* button = qobject_cast<QAbstractButton*>(object); button && onClick) {
+        QObject::connect(button, &QAbstractButton::clicked, button, [handler, button] { guardedCall([&] { handler(button); }); });
+    } else if (auto* track = qobject_cast<TTrackBar*>(object); track && !onClick) {
+        track->setOnChange([handler, track] { handler(track); });
+    } else {
+        throw Exception(QStringLiteral("Ereignis %1 an %2 wird nicht unterstützt")
+                            .arg(QLatin1String(event), object->objectName()));
+    }
+}
+
+} // namespace
+
+QWidget* loadWindowDescription(const QString& path, QWidget* parent)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Fensterbeschreibung %1 fehlt").arg(path));
+    Loader loader;
+    QWidget* root = loader.load(&file, parent);
+    if (!root)
+        throw Exception(QStringLiteral("Fensterbeschreibung %1: %2").arg(path, loader.errorString()));
+    makeSeparators(root);
+    applyStyles(root);
+    attachPopupMenus(root);
+    installAlignLayouts(root);
+    return root;
+}
+
+void bindEvents(QObject* root, const HandlerTable& table)
+{
+    auto objects = root->findChildren<QObject*>();
+    objects.prepend(root);
+    for (QObject* object : objects) {
+        for (const char* event : {"OnClick", "OnChange"}) {
+            const QString name = object->property(event).toString();
+            if (!name.isEmpty())
+                bindNotify(object, event, handlerNamed(table.notify, name));
+        }
+        const QString dropName = object->property("OnDragDrop").toString();
+        if (dropName.isEmpty())
+            continue;
+        auto* area = qobject_cast<TImageControl*>(object);
+        if (!area)
+            throw Exception(QStringLiteral("Ereignis OnDragDrop an %1 wird nicht unterstützt").arg(object->objectName()));
+        const auto& handler = handlerNamed(table.drop, dropName);
+        area->setOnDragDrop([handler, area](const QStringList& files) { handler(area, files); });
+    }
+}

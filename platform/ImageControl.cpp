@@ -1,0 +1,136 @@
+#include "ImageControl.h"
+
+#include "Desktop.h"
+#include "EventGuard.h"
+#include "FileNames.h"
+#include "Picture.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+
+QStringList droppedPaths(const QMimeData* mime)
+{
+    QStringList paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    const auto urls = mime->urls();
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+TImageControl::TImageControl(QWidget* parent) : QFrame(parent)
+{
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Sunken);
+    setAcceptDrops(true);
+}
+
+void TImageControl::SetBitmap(const QImage& picture)
+{
+    m_bitmap = picture; // implicitly shared: a later change to either side detaches it
+    update();
+}
+
+void TImageControl::LoadFromFile(const QString& path)
+{
+    m_bitmap = LoadPicture(path);
+    update();
+}
+
+bool TImageControl::acceptsDrop(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return false;
+    const QString& first = paths.first();
+    return QFileInfo(first).isFile() && codecExtensions().contains(LowerCase(ExtractFileExt(first)));
+}
+
+void TImageControl::setPictureResource(const QString& path)
+{
+    m_pictureResource = path;
+    SetBitmap(QImage(path));
+}
+
+void TImageControl::drop(const QStringList& paths)
+{
+    if (!acceptsDrop(paths))
+        return;
+    guardedCall([&] {
+        if (m_onDragDrop)
+            m_onDragDrop(paths);
+        LoadFromFile(paths.first());
+    });
+}
+
+void TImageControl::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    if (m_bitmap.isNull())
+        return;
+    const QRect area = contentsRect();
+    const QSize fitted = m_bitmap.size().scaled(area.size(), Qt::KeepAspectRatio);
+    if (fitted.isEmpty())
+        return;
+    QRect target(QPoint(), fitted);
+    target.moveCenter(area.center());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, m_bitmap);
+}
+
+void TImageControl::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (acceptsDrop(droppedPaths(event->mimeData())))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TImageControl::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (acceptsDrop(droppedPaths(event->mimeData())))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TImageControl::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = droppedPaths(event->mimeData());
+    if (!acceptsDrop(paths)) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    drop(paths);
+}
+
+void TImageControl::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    QFrame::mousePressEvent(event);
+}
+
+void TImageControl::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    QFrame::mouseReleaseEvent(event);
+    if (click)
+        guardedCall([this] { openFromDialog(); });
+}
+
+void TImageControl::openFromDialog()
+{
+    const auto chosen = Desktop::current().openFileName(codecNameFilter());
+    if (chosen)
+        LoadFromFile(*chosen);
+}

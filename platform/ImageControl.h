@@ -1,0 +1,54 @@
+#pragma once
+// A picture area: shows its picture fitted into the area, accepts dropped
+// picture files and opens a file-open dialog on a click.
+
+#include <QFrame>
+#include <QImage>
+#include <QStringList>
+#include <functional>
+
+class TImageControl : public QFrame {
+    Q_OBJECT
+    Q_PROPERTY(QString PictureResource READ pictureResource WRITE setPictureResource)
+
+public:
+    explicit TImageControl(QWidget* parent = nullptr);
+
+    const QImage& Bitmap() const { return m_bitmap; }
+    // The area keeps its own copy.
+    void SetBitmap(const QImage& picture);
+    // Loads a picture file and shows it; on failure the shown picture stays.
+    void LoadFromFile(const QString& path);
+
+    // Runs with the dropped paths before the area shows the first one.
+    void setOnDragDrop(std::function<void(const QStringList&)> handler) { m_onDragDrop = std::move(handler); }
+
+    // The drop rule: the first item must be an existing file (links followed)
+    // whose extension, in any case, is one the codecs read.
+    static bool acceptsDrop(const QStringList& paths);
+
+    QString pictureResource() const { return m_pictureResource; }
+    void setPictureResource(const QString& path);
+
+    // The drop as the window receives it; used by tests to drop without a drag.
+    void drop(const QStringList& paths);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void openFromDialog();
+
+    QImage m_bitmap;
+    QString m_pictureResource;
+    bool m_pressed = false;
+    std::function<void(const QStringList&)> m_onDragDrop;
+};
+
+// The local paths of a drag's URLs, in the desktop's order.
+QStringList droppedPaths(const class QMimeData* mime);

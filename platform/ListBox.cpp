@@ -1,0 +1,79 @@
+#include "ListBox.h"
+
+#include "EventGuard.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+
+TListBox::TListBox(QWidget* parent) : QListWidget(parent)
+{
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    setSortingEnabled(false);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+}
+
+QString TListBox::Text(int index) const { return item(index)->text(); }
+
+void TListBox::SetText(int index, const QString& text) { item(index)->setText(text); }
+
+void TListBox::Add(const QString& text) { addItem(text); }
+
+void TListBox::Delete(int index)
+{
+    if (index < 0 || index >= count())
+        return;
+    delete takeItem(index);
+    SetItemIndex(-1);
+}
+
+void TListBox::Clear()
+{
+    clear();
+    SetItemIndex(-1);
+}
+
+int TListBox::ItemIndex() const
+{
+    const auto selected = selectedItems();
+    return selected.isEmpty() ? -1 : row(selected.first());
+}
+
+void TListBox::SetItemIndex(int index)
+{
+    if (index < 0 || index >= count()) {
+        clearSelection();
+        setCurrentRow(-1, QItemSelectionModel::Clear);
+        return;
+    }
+    setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    scrollToItem(item(index));
+}
+
+void TListBox::mousePressEvent(QMouseEvent* event)
+{
+    m_primaryPressed = event->button() == Qt::LeftButton;
+    if (event->button() == Qt::RightButton) {
+        event->accept(); // the popup opens from the context-menu event; the selection stays
+        return;
+    }
+    QListWidget::mousePressEvent(event);
+}
+
+void TListBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    QListWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && m_primaryPressed) {
+        m_primaryPressed = false;
+        if (m_onClick)
+            guardedCall(m_onClick);
+    }
+}
+
+void TListBox::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (m_popupMenu)
+        m_popupMenu->popup(event->globalPos());
+    event->accept();
+}

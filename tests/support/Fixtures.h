@@ -1,0 +1,24 @@
+#pragma once
+// Small fixtures shared by the tests: a temporary HOME and tiny pictures.
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QTemporaryDir>
+
+// Points HOME at a fresh temporary folder for its lifetime.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome;
+    bool m_hadHome;
+};
+
+// Writes a width × height picture to path (format by extension); returns path.
+QString writePicture(const QString& path, int width, int height, QColor colour = QColor(40, 120, 200));

@@ -1,0 +1,498 @@
+// The main window as the description builds it, and the behaviour of its
+// controls that the workflows rely on.
+
+#include "Application.h"
+#include "Errors.h"
+#include "EventGuard.h"
+#include "FakeDesktop.h"
+#include "Fixtures.h"
+#include "Unit1.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QtTest>
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startState();
+    void texts_data();
+    void texts();
+    void bounds_data();
+    void bounds();
+    void resizeKeepsBarsAndStrips();
+    void splitterKeepsMinSize();
+    void menus();
+    void placeholderIsCopied();
+
+    void radioGroup();
+    void radioClickOnCheckedKeepsIt();
+    void sliderRules();
+    void sliderDragRaisesChangeAtEveryMove();
+    void sliderErrorFromCodeReachesCaller();
+    void listBoxSelectionAndClick();
+    void dropRule_data();
+    void dropRule();
+    void pictureAreaClickOpensDialog();
+    void indicatorAnimatesWhenShownAndEnabled();
+
+    void errorBoxText_data();
+    void errorBoxText();
+    void guardShowsErrorOnce();
+    void closeInsidePumpStopsHandler();
+    void closeMenuEndsProgram();
+
+private:
+    TempHome* m_home = nullptr;
+    FakeDesktop* m_desktop = nullptr;
+    TForm1* m_form = nullptr;
+};
+
+void TestWindow::init()
+{
+    m_home = new TempHome;
+    m_desktop = new FakeDesktop;
+    m_form = new TForm1;
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form));
+}
+
+void TestWindow::cleanup()
+{
+    delete m_form;
+    delete m_desktop;
+    delete m_home;
+}
+
+void TestWindow::startState()
+{
+    TForm1& f = *m_form;
+    QCOMPARE(f.windowTitle(), QStringLiteral("Sag nein zu Rassismus  -Di no al racismo - Diga não ao racismo - Non au racisme"));
+    QCOMPARE(f.windowTitle().size(), 79);
+    QCOMPARE(f.TabControl1->currentIndex(), 0);
+    QCOMPARE(f.TrackBar1->GetValue(), 1024.0f);
+    QCOMPARE(f.Label1->text(), QStringLiteral("1024 Pixel"));
+    const QList<TRadioButton*> radios{f.RadioButton1, f.RadioButton2, f.RadioButton3, f.RadioButton4, f.RadioButton5,
+                                      f.RadioButton6, f.RadioButton7, f.RadioButton8, f.RadioButton9};
+    for (TRadioButton* radio : radios)
+        QCOMPARE(radio->isChecked(), radio == f.RadioButton1);
+    QCOMPARE(f.Edit1->text(), QString());
+    QCOMPARE(f.Edit2->text(), QStringLiteral("0"));
+    QCOMPARE(f.ListBox1->Count(), 0);
+    QCOMPARE(f.ListBox1->ItemIndex(), -1);
+    QCOMPARE(f.ListBox2->Count(), 0);
+    QCOMPARE(f.ListBox2->ItemIndex(), -1);
+    QVERIFY(f.AniIndicator1->isHidden());
+    QVERIFY(f.AniIndicator2->isHidden());
+    QVERIFY(f.AniIndicator2->isEnabled());
+    QVERIFY(!f.AniIndicator1->isEnabled());
+    for (QWidget* hidden : {static_cast<QWidget*>(f.dest), static_cast<QWidget*>(f.source),
+                            static_cast<QWidget*>(f.Image1), static_cast<QWidget*>(f.ImageControl3)})
+        QVERIFY(hidden->isHidden());
+    QVERIFY(f.source->Bitmap().isNull());
+    QVERIFY(f.dest->Bitmap().isNull());
+    QCOMPARE(f.Image1->Bitmap().size(), QSize(5, 5));
+    QCOMPARE(qAlpha(f.Image1->Bitmap().pixel(2, 2)), 0);
+    QCOMPARE(f.ListBox1->popupMenu(), f.PopupMenu1);
+    QCOMPARE(f.ListBox2->popupMenu(), f.PopupMenu1);
+    QVERIFY(!f.Panel1->styleSheet().isEmpty());
+    QVERIFY(!f.Panel2->styleSheet().isEmpty());
+    QVERIFY(f.Panel3->styleSheet().isEmpty());
+}
+
+void TestWindow::texts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Label1") << "Label1" << "1024 Pixel";
+    QTest::newRow("Button1") << "Button1" << "Bilder verkleinern";
+    QTest::newRow("RadioButton3") << "RadioButton3" << "480";
+    QTest::newRow("RadioButton4") << "RadioButton4" << "640";
+    QTest::newRow("RadioButton5") << "RadioButton5" << "800";
+    QTest::newRow("RadioButton6") << "RadioButton6" << "1024";
+    QTest::newRow("RadioButton7") << "RadioButton7" << "1280";
+    QTest::newRow("RadioButton8") << "RadioButton8" << "max 256kb";
+    QTest::newRow("RadioButton9") << "RadioButton9" << "max 128 kb";
+    QTest::newRow("Label4") << "Label4" << "Maximale Größe der längsten Seite eines Bildes";
+    QTest::newRow("Label5") << "Label5" << "Bildgröße in Kb";
+    QTest::newRow("Label2") << "Label2" << "Neuer Name";
+    QTest::newRow("RadioButton1") << "RadioButton1" << "Nummer vor dem Dateinamen";
+    QTest::newRow("RadioButton2") << "RadioButton2" << "Nummer hinter dem Dateinamen";
+    QTest::newRow("Button2") << "Button2" << "Bilder umbenennen";
+    QTest::newRow("Button5") << "Button5" << "Bilderliste leeren";
+    QTest::newRow("Label3") << "Label3" << "Startnummer";
+    QTest::newRow("Button4") << "Button4" << "Down";
+    QTest::newRow("Button3") << "Button3" << "Up";
+    QTest::newRow("MenuItem1") << "MenuItem1" << "Up";
+    QTest::newRow("MenuItem2") << "MenuItem2" << "Down";
+    QTest::newRow("MenuItem3") << "MenuItem3" << "Sort";
+    QTest::newRow("MenuItem5") << "MenuItem5" << "Löschen";
+    QTest::newRow("MenuItem7") << "MenuItem7" << "Ausgabedatei festlegen";
+    QTest::newRow("MenuItem9") << "MenuItem9" << "Schließen";
+    QTest::newRow("MenuItem11") << "MenuItem11" << "Sponsoring";
+}
+
+void TestWindow::texts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QObject* object = m_form->findChild<QObject*>(name);
+    QVERIFY2(object, qPrintable(name));
+    QCOMPARE(object->property("text").toString(), text);
+}
+
+void TestWindow::bounds_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("rect");
+    QTest::newRow("TrackBar1") << "TrackBar1" << QRect(16, 37, 100, 19);
+    QTest::newRow("Button1") << "Button1" << QRect(488, 14, 345, 35);
+    QTest::newRow("RadioButton9") << "RadioButton9" << QRect(384, 30, 97, 19);
+    QTest::newRow("Edit2") << "Edit2" << QRect(360, 28, 73, 22);
+    QTest::newRow("Button2") << "Button2" << QRect(656, 16, 185, 30);
+    QTest::newRow("AniIndicator2") << "AniIndicator2" << QRect(256, 195, 256, 286);
+    QTest::newRow("AniIndicator1") << "AniIndicator1" << QRect(302, 104, 339, 233);
+}
+
+void TestWindow::bounds()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, rect);
+    QWidget* widget = m_form->findChild<QWidget*>(name);
+    QVERIFY2(widget, qPrintable(name));
+    QCOMPARE(widget->geometry(), rect);
+}
+
+void TestWindow::resizeKeepsBarsAndStrips()
+{
+    TForm1& f = *m_form;
+    auto check = [&] {
+        const int tabWidth = f.TabItem1->width();
+        QCOMPARE(f.Panel1->geometry(), QRect(0, 0, tabWidth, 73));
+        QCOMPARE(f.ListBox1->geometry(), QRect(0, 73, 140, f.TabItem1->height() - 73));
+        QCOMPARE(f.Splitter1->geometry(), QRect(140, 73, 5, f.TabItem1->height() - 73));
+        QCOMPARE(f.ImageControl1->geometry(), QRect(145, 73, tabWidth - 145, f.TabItem1->height() - 73));
+        QCOMPARE(f.Panel2->geometry(), QRect(0, 0, f.TabItem2->width(), 57));
+        QCOMPARE(f.Panel3->geometry(), QRect(0, 57, 185, f.TabItem2->height() - 57));
+        QCOMPARE(f.Button3->geometry(), QRect(0, 0, 185, 22));
+        QCOMPARE(f.Button4->geometry(), QRect(0, f.Panel3->height() - 22, 185, 22));
+        QCOMPARE(f.ListBox2->geometry(), QRect(0, 22, 185, f.Panel3->height() - 44));
+        QCOMPARE(f.ImageControl2->x(), 190);
+    };
+    f.TabControl1->setCurrentIndex(1);
+    QTest::qWait(0);
+    check();
+    const int before = f.ImageControl1->width();
+    f.resize(f.width() + 200, f.height() + 100);
+    QTest::qWait(0);
+    f.TabControl1->setCurrentIndex(0);
+    QTest::qWait(0);
+    check();
+    QCOMPARE(f.ImageControl1->width(), before + 200);
+}
+
+void TestWindow::splitterKeepsMinSize()
+{
+    TForm1& f = *m_form;
+    QCOMPARE(f.Splitter1->resizedSibling(), f.ListBox1);
+    f.Splitter1->dragTo(300);
+    QCOMPARE(f.ListBox1->width(), 300);
+    QCOMPARE(f.Splitter1->x(), 300);
+    QCOMPARE(f.ImageControl1->x(), 305);
+    f.Splitter1->dragTo(3);
+    QCOMPARE(f.ListBox1->width(), 20);
+    QCOMPARE(f.Splitter2->resizedSibling(), f.Panel3);
+}
+
+void TestWindow::menus()
+{
+    TForm1& f = *m_form;
+    QCOMPARE(f.menuBar(), f.MainMenu1);
+    const auto top = f.MainMenu1->actions();
+    QCOMPARE(top.size(), 2);
+    QCOMPARE(top.at(0)->menu(), f.MenuItem6);
+    QCOMPARE(f.MenuItem6->title(), QStringLiteral("Datei"));
+    QCOMPARE(f.MenuItem10->title(), QStringLiteral("Info"));
+    QCOMPARE(f.MenuItem6->actions(), (QList<QAction*>{f.MenuItem7, f.MenuItem8, f.MenuItem9}));
+    QCOMPARE(f.MenuItem10->actions(), QList<QAction*>{f.MenuItem11});
+    QCOMPARE(f.PopupMenu1->actions(), (QList<QAction*>{f.MenuItem1, f.MenuItem2, f.MenuItem3, f.MenuItem4, f.MenuItem5}));
+    QVERIFY(f.MenuItem4->isSeparator());
+    QVERIFY(f.MenuItem8->isSeparator());
+    QVERIFY(!f.MenuItem9->isSeparator());
+}
+
+void TestWindow::placeholderIsCopied()
+{
+    TForm1& f = *m_form;
+    const QImage placeholder = f.ImageControl3->Bitmap();
+    QCOMPARE(placeholder.size(), QSize(500, 500));
+    QCOMPARE(f.ImageControl1->Bitmap(), placeholder);
+    QCOMPARE(f.ImageControl2->Bitmap(), placeholder);
+    QTemporaryDir dir;
+    f.ImageControl1->LoadFromFile(writePicture(dir.filePath("x.png"), 7, 5));
+    QCOMPARE(f.ImageControl1->Bitmap().size(), QSize(7, 5));
+    QCOMPARE(f.ImageControl2->Bitmap(), placeholder);
+    QCOMPARE(f.ImageControl3->Bitmap(), placeholder);
+}
+
+void TestWindow::radioGroup()
+{
+    TForm1& f = *m_form;
+    f.RadioButton8->setChecked(true); // "max 256kb" clears the placement on the other tab
+    QVERIFY(!f.RadioButton1->isChecked());
+    QVERIFY(!f.RadioButton2->isChecked());
+    f.RadioButton9->setChecked(true);
+    QVERIFY(!f.RadioButton8->isChecked());
+    f.RadioButton5->setChecked(true); // a preset after a limit clears the limit
+    QVERIFY(!f.RadioButton9->isChecked());
+    f.RadioButton5->setChecked(false); // unchecking touches no other: none checked
+    const auto all = f.findChildren<TRadioButton*>();
+    QCOMPARE(all.size(), 9);
+    for (TRadioButton* radio : all)
+        QVERIFY(!radio->isChecked());
+}
+
+void TestWindow::radioClickOnCheckedKeepsIt()
+{
+    TRadioButton radio;
+    radio.setChecked(true);
+    int clicks = 0;
+    connect(&radio, &QAbstractButton::clicked, this, [&] { ++clicks; });
+    radio.click();
+    QVERIFY(radio.isChecked());
+    QCOMPARE(clicks, 1);
+    QTest::keyClick(&radio, Qt::Key_Space);
+    QVERIFY(radio.isChecked());
+    QCOMPARE(clicks, 1);
+    radio.setChecked(false);
+    QTest::keyClick(&radio, Qt::Key_Space);
+    QVERIFY(radio.isChecked());
+    QCOMPARE(clicks, 2);
+}
+
+void TestWindow::sliderRules()
+{
+    TTrackBar slider;
+    slider.setMin(400);
+    slider.setMax(1500);
+    slider.setInitialValue(1024);
+    int changes = 0;
+    slider.setOnChange([&] { ++changes; });
+    QCOMPARE(changes, 0);
+
+    slider.SetValue(1024); // the same value: nothing
+    QCOMPARE(changes, 0);
+    slider.SetValue(1600);
+    QCOMPARE(slider.GetValue(), 1500.0f);
+    QCOMPARE(changes, 1);
+    slider.SetValue(450);
+    slider.SetValue(380);
+    QCOMPARE(slider.GetValue(), 400.0f);
+    QCOMPARE(changes, 3);
+    slider.SetValue(380); // clamps to the value it holds
+    QCOMPARE(changes, 3);
+    slider.SetValue(1023.7f);
+    QCOMPARE(slider.GetValue(), 1023.7f);
+}
+
+void TestWindow::sliderDragRaisesChangeAtEveryMove()
+{
+    TTrackBar slider;
+    slider.setMin(400);
+    slider.setMax(1500);
+    slider.setInitialValue(1024);
+    QList<float> seen;
+    slider.setOnChange([&] { seen << slider.GetValue(); });
+    slider.setSliderDown(true);
+    for (int pos : {1050000, 1075000, 1100000})
+        slider.setSliderPosition(pos); // the thumb moving under the mouse
+    slider.setSliderDown(false);
+    QCOMPARE(seen, (QList<float>{1050.0f, 1075.0f, 1100.0f}));
+}
+
+void TestWindow::sliderErrorFromCodeReachesCaller()
+{
+    TTrackBar slider;
+    slider.setMin(400);
+    slider.setMax(1500);
+    slider.setInitialValue(1024);
+    slider.setOnChange([] { throw Exception(QStringLiteral("kaputt")); });
+    QVERIFY_THROWS_EXCEPTION(Exception, slider.SetValue(800));
+    QCOMPARE(slider.GetValue(), 800.0f);
+    // A user move goes through the guard: the box shows, nothing escapes.
+    slider.setSliderPosition(900000);
+    QCOMPARE(m_desktop->errors, QStringList{QStringLiteral("kaputt.")});
+}
+
+void TestWindow::listBoxSelectionAndClick()
+{
+    TListBox list;
+    list.resize(200, 200);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    int clicks = 0;
+    list.setOnClick([&] { ++clicks; });
+    for (const char* text : {"a", "b", "c"})
+        list.Add(QString::fromLatin1(text));
+    QCOMPARE(list.ItemIndex(), -1);
+    list.SetItemIndex(1); // by code: no click
+    QCOMPARE(list.ItemIndex(), 1);
+    QTest::keyClick(&list, Qt::Key_Down); // by keyboard: no click
+    QCOMPARE(list.ItemIndex(), 2);
+    QCOMPARE(clicks, 0);
+    const QPoint first = list.visualItemRect(list.item(0)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, first);
+    QCOMPARE(list.ItemIndex(), 0);
+    QCOMPARE(clicks, 1);
+    QTest::mouseClick(list.viewport(), Qt::RightButton, {}, list.visualItemRect(list.item(2)).center());
+    QCOMPARE(list.ItemIndex(), 0); // a secondary click keeps the selection
+    QCOMPARE(clicks, 1);
+    list.Delete(1);
+    QCOMPARE(list.Count(), 2);
+    QCOMPARE(list.ItemIndex(), -1);
+    list.SetItemIndex(0);
+    list.Clear();
+    QCOMPARE(list.ItemIndex(), -1);
+}
+
+void TestWindow::dropRule_data()
+{
+    QTest::addColumn<QStringList>("items"); // names inside a temporary folder
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("picture") << QStringList{"Foto.JPG"} << true;
+    QTest::newRow("gif first") << QStringList{"Bild.gif"} << true;
+    QTest::newRow("later items not looked at") << QStringList{"Foto.JPG", "ordner", "fehlt.png"} << true;
+    QTest::newRow("folder first") << QStringList{"ordner", "Foto.JPG"} << false;
+    QTest::newRow("folder named like a picture") << QStringList{"Urlaub.jpg"} << false;
+    QTest::newRow("unknown extension") << QStringList{"notiz.txt"} << false;
+    QTest::newRow("missing file") << QStringList{"fehlt.png"} << false;
+    QTest::newRow("dangling link") << QStringList{"kaputt.png"} << false;
+    QTest::newRow("link to picture") << QStringList{"verweis.png"} << true;
+    QTest::newRow("nothing") << QStringList{} << false;
+}
+
+void TestWindow::dropRule()
+{
+    QFETCH(QStringList, items);
+    QFETCH(bool, accepted);
+    QTemporaryDir dir;
+    writePicture(dir.filePath("Foto.JPG"), 4, 4);
+    writePicture(dir.filePath("Bild.gif"), 4, 4);
+    QFile(dir.filePath("notiz.txt")).open(QIODevice::WriteOnly);
+    QDir(dir.path()).mkdir("ordner");
+    QDir(dir.path()).mkdir("Urlaub.jpg");
+    QFile::link(dir.filePath("nirgends.png"), dir.filePath("kaputt.png"));
+    QFile::link(dir.filePath("Foto.JPG"), dir.filePath("verweis.png"));
+    QStringList paths;
+    for (const QString& item : items)
+        paths << dir.filePath(item);
+    QCOMPARE(TImageControl::acceptsDrop(paths), accepted);
+}
+
+void TestWindow::pictureAreaClickOpensDialog()
+{
+    TForm1& f = *m_form;
+    QTemporaryDir dir;
+    const QString picture = writePicture(dir.filePath("bild.png"), 9, 3);
+    m_desktop->fileAnswers.enqueue(std::nullopt);
+    QTest::mouseClick(f.ImageControl1, Qt::LeftButton);
+    QCOMPARE(m_desktop->fileRequests.size(), 1);
+    QCOMPARE(f.ImageControl1->Bitmap(), f.ImageControl3->Bitmap());
+    m_desktop->fileAnswers.enqueue(picture);
+    QTest::mouseClick(f.ImageControl1, Qt::LeftButton);
+    QCOMPARE(f.ImageControl1->Bitmap().size(), QSize(9, 3));
+    QCOMPARE(f.ListBox1->Count(), 0);
+    // An undecodable choice: the error box, and the area keeps its picture.
+    QFile junk(dir.filePath("junk.png"));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("no picture");
+    junk.close();
+    m_desktop->fileAnswers.enqueue(junk.fileName());
+    QTest::mouseClick(f.ImageControl1, Qt::LeftButton);
+    QCOMPARE(m_desktop->errors, QStringList{QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(junk.fileName())});
+    QCOMPARE(f.ImageControl1->Bitmap().size(), QSize(9, 3));
+}
+
+void TestWindow::indicatorAnimatesWhenShownAndEnabled()
+{
+    TAniIndicator indicator;
+    QVERIFY(indicator.isAnimating() == false || !indicator.isHidden());
+    indicator.setVisible(true);
+    QVERIFY(indicator.isAnimating());
+    indicator.setEnabled(false);
+    QVERIFY(!indicator.isAnimating());
+    indicator.setEnabled(true);
+    indicator.setVisible(false);
+    QVERIFY(!indicator.isAnimating());
+}
+
+void TestWindow::errorBoxText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "Bitmap zu groß" << "Bitmap zu groß.";
+    QTest::newRow("dot") << "Laden des Bitmaps fehlgeschlagen (x)." << "Laden des Bitmaps fehlgeschlagen (x).";
+    QTest::newRow("digit") << "E/A-Fehler 13" << "E/A-Fehler 13.";
+    QTest::newRow("exclamation below dot") << "Halt!" << "Halt!";
+    QTest::newRow("closing parenthesis below dot") << "(x)" << "(x)";
+    QTest::newRow("slash above dot") << "a/" << "a/.";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestWindow::errorBoxText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(::errorBoxText(message), shown);
+}
+
+void TestWindow::guardShowsErrorOnce()
+{
+    bool after = false;
+    guardedCall([&] {
+        throw EInOutError(13);
+        after = true;
+    });
+    QVERIFY(!after);
+    QCOMPARE(m_desktop->errors, QStringList{QStringLiteral("E/A-Fehler 13.")});
+}
+
+void TestWindow::closeInsidePumpStopsHandler()
+{
+    QStringList steps;
+    QTimer::singleShot(0, m_form, [this] { m_form->MenuItem9Click(m_form->MenuItem9); });
+    guardedCall([&] {
+        steps << "before";
+        Application::ProcessMessages();
+        steps << "after";
+    });
+    QCOMPARE(steps, QStringList{"before"});
+    QVERIFY(Application::terminated());
+    QVERIFY(!m_form->isVisible());
+    QVERIFY(m_desktop->errors.isEmpty());
+    // A later pump stops at once too.
+    QVERIFY_THROWS_EXCEPTION(StopSignal, Application::ProcessMessages());
+}
+
+void TestWindow::closeMenuEndsProgram()
+{
+    QVERIFY(!Application::terminated());
+    m_form->MenuItem9->trigger();
+    QVERIFY(Application::terminated());
+    QVERIFY(!m_form->isVisible());
+    QVERIFY(m_desktop->messages.isEmpty());
+    QVERIFY(!QFileInfo::exists(m_home->path() + "/Quillmere/my_inni.txt"));
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
