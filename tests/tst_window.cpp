@@ -387,8 +387,10 @@ void TestWindow::dropRule()
     QFETCH(bool, accepted);
     QTemporaryDir dir;
     writePicture(dir.filePath("Foto.JPG"), 4, 4);
-    writePicture(dir.filePath("Bild.gif"), 4, 4);
-    QFile(dir.filePath("notiz.txt")).open(QIODevice::WriteOnly);
+    for (const char* name : {"Bild.gif", "notiz.txt"}) { // the rule never looks inside
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
     QDir(dir.path()).mkdir("ordner");
     QDir(dir.path()).mkdir("Urlaub.jpg");
     QFile::link(dir.filePath("nirgends.png"), dir.filePath("kaputt.png"));
