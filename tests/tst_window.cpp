@@ -46,6 +46,10 @@ private slots:
     void pictureAreaClickOpensDialog();
     void indicatorAnimatesWhenShownAndEnabled();
 
+    void formCreateFolder_data();
+    void formCreateFolder();
+    void formCreateUnreadableSettings();
+
     void errorBoxText_data();
     void errorBoxText();
     void guardShowsErrorOnce();
@@ -436,6 +440,65 @@ void TestWindow::indicatorAnimatesWhenShownAndEnabled()
     indicator.setEnabled(true);
     indicator.setVisible(false);
     QVERIFY(!indicator.isAnimating());
+}
+
+void TestWindow::formCreateFolder_data()
+{
+    // The first line of the settings file; "<d>" stands for an existing folder.
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("existing folder") << QByteArray("<d>/") << QByteArray("<d>/");
+    QTest::newRow("without trailing slash") << QByteArray("<d>") << QByteArray("<d>");
+    QTest::newRow("second line ignored") << QByteArray("<d>/\r\nanderes") << QByteArray("<d>/");
+    QTest::newRow("removed folder") << QByteArray("<d>/weg/") << QByteArray();
+    QTest::newRow("empty line") << QByteArray() << QByteArray();
+    QTest::newRow("plain file") << QByteArray("<d>/datei") << QByteArray();
+    QTest::newRow("one blank more") << QByteArray("<d>/ ") << QByteArray();
+    QTest::newRow("link to folder") << QByteArray("<d>/verweis/") << QByteArray("<d>/verweis/");
+}
+
+void TestWindow::formCreateFolder()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir dir;
+    QFile(dir.filePath("datei")).open(QIODevice::WriteOnly);
+    QFile::link(dir.path(), dir.filePath("verweis"));
+    const QByteArray folder = dir.path().toUtf8();
+    line.replace("<d>", folder);
+    expected.replace("<d>", folder);
+    QVERIFY(QDir(m_home->path()).mkpath("Quillmere"));
+    QFile settings(m_home->path() + "/Quillmere/my_inni.txt");
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(line);
+    settings.close();
+
+    TForm1 form;
+    QCOMPARE(ausgabeverzeichnis, QString::fromUtf8(expected));
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QCOMPARE(settings.readAll(), line); // forgetting a folder never rewrites the file
+    QVERIFY(m_desktop->errors.isEmpty());
+    QVERIFY(m_desktop->messages.isEmpty());
+}
+
+void TestWindow::formCreateUnreadableSettings()
+{
+    // A settings path beyond 259 code units exists but cannot be bound.
+    TempHome longHome;
+    QString deep = longHome.path();
+    while (deep.size() < 260)
+        deep += QStringLiteral("/") + QString(60, QLatin1Char('h'));
+    QVERIFY(QDir().mkpath(deep + "/Quillmere"));
+    QFile settings(deep + "/Quillmere/my_inni.txt");
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(QDir::tempPath().toUtf8() + "/");
+    settings.close();
+    qputenv("HOME", deep.toUtf8());
+
+    TForm1 form;
+    QCOMPARE(m_desktop->errors, QStringList{QStringLiteral("Ungültiger Dateiname.")});
+    QCOMPARE(ausgabeverzeichnis, QString());
+    QCOMPARE(form.windowTitle().size(), 79);
 }
 
 void TestWindow::errorBoxText_data()
