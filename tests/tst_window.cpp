@@ -44,6 +44,7 @@ private slots:
     void dropRule_data();
     void dropRule();
     void pictureAreaClickOpensDialog();
+    void dropShowsFirstFileAfterHandler();
     void indicatorAnimatesWhenShownAndEnabled();
 
     void formCreateFolder_data();
@@ -427,6 +428,37 @@ void TestWindow::pictureAreaClickOpensDialog()
     QTest::mouseClick(f.ImageControl1, Qt::LeftButton);
     QCOMPARE(m_desktop->errors, QStringList{QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(junk.fileName())});
     QCOMPARE(f.ImageControl1->Bitmap().size(), QSize(9, 3));
+}
+
+void TestWindow::dropShowsFirstFileAfterHandler()
+{
+    QTemporaryDir dir;
+    const QString picture = writePicture(dir.filePath("a.png"), 6, 2);
+    QFile junk(dir.filePath("kaputt.jpg"));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("\xff\xd8 truncated");
+    junk.close();
+
+    TImageControl area;
+    QStringList handled;
+    QSize shownDuringHandler;
+    area.setOnDragDrop([&](const QStringList& files) {
+        handled = files;
+        shownDuringHandler = area.Bitmap().size();
+    });
+    area.drop({picture, junk.fileName()});
+    QCOMPARE(handled, (QStringList{picture, junk.fileName()}));
+    QCOMPARE(shownDuringHandler, QSize(0, 0)); // the area loads only after the handler
+    QCOMPARE(area.Bitmap().size(), QSize(6, 2));
+
+    area.drop({junk.fileName(), picture}); // undecodable first file: the box, the picture stays
+    QCOMPARE(handled.first(), junk.fileName());
+    QCOMPARE(m_desktop->errors, QStringList{QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(junk.fileName())});
+    QCOMPARE(area.Bitmap().size(), QSize(6, 2));
+
+    handled.clear();
+    area.drop({dir.path(), picture}); // refused as a whole
+    QVERIFY(handled.isEmpty());
 }
 
 void TestWindow::indicatorAnimatesWhenShownAndEnabled()
