@@ -1,3 +1,4 @@
+#include "CodePage.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    defaultCodePage(); // fixed once, from the locale the program starts in
 
     // Qt's own dialogs and buttons speak German, like the rest of the window.
     QTranslator qtTranslator;

@@ -1,0 +1,505 @@
+// The settings file: its path under HOME, its bytes in the code page, the
+// first-line rules, and the error numbers of its steps.
+
+#include "CodePage.h"
+#include "Errors.h"
+#include "Fixtures.h"
+#include "Settings.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr uid_t kNobody = 65534;
+
+QString settingsFile(const QString& home)
+{
+    return home + QStringLiteral("/Quillmere/my_inni.txt");
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+int modeOf(const QString& path)
+{
+    struct stat entry;
+    return ::lstat(QFile::encodeName(path).constData(), &entry) == 0 ? int(entry.st_mode & 07777) : -1;
+}
+
+// Every entry below folder with its content, to see that nothing changed.
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        entries[path] = info.isSymLink() ? "link" : info.isDir() ? "folder" : fileBytes(path);
+    }
+    return entries;
+}
+
+// Root passes every permission check, so such cases run as "nobody", with
+// the test folder handed over to that user.
+class AsNobody {
+public:
+    explicit AsNobody(const QString& tree) : m_wasRoot(::geteuid() == 0)
+    {
+        if (!m_wasRoot)
+            return;
+        ::lchown(QFile::encodeName(tree).constData(), kNobody, kNobody);
+        QDirIterator it(tree, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            ::lchown(QFile::encodeName(it.next()).constData(), kNobody, kNobody);
+        m_ok = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
+    }
+    ~AsNobody()
+    {
+        if (m_wasRoot) {
+            [[maybe_unused]] const int user = ::seteuid(0);
+            [[maybe_unused]] const int group = ::setegid(0);
+        }
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    bool m_wasRoot;
+    bool m_ok = true;
+};
+
+enum Situation {
+    NoFile,
+    FolderInPlace,
+    DanglingLink,
+    UnsearchableFolder,
+    LongPath,
+    NoHomeFolder,
+    FileNamedQuillmere,
+    ReadOnlyFile,
+    UnreadableFile,
+    HomeNotWritable,
+    HomeUnset,
+};
+
+bool needsNonRoot(int situation)
+{
+    return situation == UnsearchableFolder || situation == ReadOnlyFile || situation == UnreadableFile
+        || situation == HomeNotWritable || situation == HomeUnset;
+}
+
+void prepare(int situation, const QString& home)
+{
+    const QString folder = home + QStringLiteral("/Quillmere");
+    const QString file = settingsFile(home);
+    switch (situation) {
+    case NoFile:
+        QDir().mkpath(folder);
+        break;
+    case FolderInPlace:
+        QDir().mkpath(file);
+        break;
+    case DanglingLink:
+        QDir().mkpath(folder);
+        QFile::link(home + QStringLiteral("/nirgends"), file);
+        break;
+    case UnsearchableFolder:
+        writeFile(file, "/alt/");
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner);
+        break;
+    case LongPath: {
+        const QString longHome = home + u'/' + QString(240, u'h');
+        writeFile(settingsFile(longHome), "/alt/");
+        qputenv("HOME", longHome.toUtf8());
+        break;
+    }
+    case NoHomeFolder:
+        qputenv("HOME", (home + QStringLiteral("/fehlt")).toUtf8());
+        break;
+    case FileNamedQuillmere:
+        writeFile(folder, "kein Ordner");
+        break;
+    case ReadOnlyFile:
+        writeFile(file, "/alt/");
+        QFile::setPermissions(file, QFile::ReadOwner);
+        break;
+    case UnreadableFile:
+        writeFile(file, "/alt/");
+        QFile::setPermissions(file, {});
+        break;
+    case HomeNotWritable:
+        QFile::setPermissions(home, QFile::ReadOwner | QFile::ExeOwner);
+        break;
+    case HomeUnset:
+        qunsetenv("HOME");
+        break;
+    }
+}
+
+// A small file system of its own, to fill up.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& path) : m_path(QFile::encodeName(path))
+    {
+        m_mounted = ::mount("tmpfs", m_path.constData(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_path;
+    bool m_mounted;
+};
+} // namespace
+
+class tst_Settings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ::umask(022); }
+
+    void codePageChoice_data();
+    void codePageChoice();
+    void localeIdentifiers_data();
+    void localeIdentifiers();
+    void readsFirstLine_data();
+    void readsFirstLine();
+    void savesBytes_data();
+    void savesBytes();
+    void saveReplacesContent();
+    void homeForms();
+    void noFileReadsEmpty_data();
+    void noFileReadsEmpty();
+    void errors_data();
+    void errors();
+    void keepsPermissions();
+    void writesThroughLink();
+    void writesInPlaceWhenFolderIsReadOnly();
+    void fullDiskKeepsOldContent();
+};
+
+void tst_Settings::codePageChoice_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<int>("codePage");
+    const QList<QPair<const char*, int>> rows = {
+        {"de_DE", 1252}, {"en_US", 1252}, {"C", 1252}, {"", 1252}, {"fr", 1252},
+        {"cs_CZ", 1250}, {"PL_pl", 1250}, {"sq_AL", 1250}, {"sr-Latn_RS", 1250},
+        {"sr-Cyrl_RS", 1251}, {"sr_RS", 1252}, {"ru_RU", 1251}, {"uk_UA", 1251}, {"az-Cyrl_AZ", 1251},
+        {"el_GR", 1253}, {"tr_TR", 1254}, {"uz-Latn_UZ", 1254}, {"he_IL", 1255},
+        {"ar_EG", 1256}, {"pa-Arab_PK", 1256}, {"pa_IN", 1252}, {"lv_LV", 1257}, {"vi_VN", 1258},
+        {"th_TH", 874}, {"ja_JP", 932}, {"ko_KR", 949},
+        {"zh_TW", 950}, {"zh_HK", 950}, {"zh_MO@calendar=chinese", 950}, {"ZH_tw", 950},
+        {"zh_CN", 936}, {"zh_SG", 936}, {"zh-Hans_CN", 936}, {"zh-Hans_HK", 936}, {"zh-Hans_MO", 936},
+        {"zh-Hant_TW", 936}, {"zh-Hant_HK", 936}, {"zh", 936}, {"zu_ZA", 1252}, {"z", 1252},
+    };
+    for (const auto& [id, codePage] : rows)
+        QTest::newRow(*id ? id : "empty") << QString::fromLatin1(id) << codePage;
+}
+
+void tst_Settings::codePageChoice()
+{
+    QFETCH(QString, id);
+    QFETCH(int, codePage);
+    QCOMPARE(codePageForLocale(id), codePage);
+}
+
+void tst_Settings::localeIdentifiers_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("id");
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "de_DE";
+    QTest::newRow("Serbian, Latin") << QLocale(QLocale::Serbian, QLocale::LatinScript, QLocale::Serbia) << "sr-Latn_RS";
+    QTest::newRow("Serbian, Cyrillic") << QLocale(QLocale::Serbian, QLocale::CyrillicScript, QLocale::Serbia) << "sr-Cyrl_RS";
+    QTest::newRow("Azerbaijani, Latin by default") << QLocale(QLocale::Azerbaijani, QLocale::Azerbaijan) << "az-Latn_AZ";
+    QTest::newRow("Punjabi, Arabic") << QLocale(QLocale::Punjabi, QLocale::ArabicScript, QLocale::Pakistan) << "pa-Arab_PK";
+    QTest::newRow("Chinese, Taiwan") << QLocale(QLocale::Chinese, QLocale::Taiwan) << "zh_TW";
+    QTest::newRow("Chinese, simplified in Hong Kong") << QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::HongKong) << "zh-Hans_HK";
+    QTest::newRow("C") << QLocale::c() << "C";
+}
+
+void tst_Settings::localeIdentifiers()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, id);
+    QCOMPARE(localeIdentifier(locale), id);
+}
+
+void tst_Settings::readsFirstLine_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("codePage");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("empty file") << QByteArray() << 1252 << "";
+    QTest::newRow("no terminator") << QByteArray("/Volumes/Daten/Fotos/") << 1252 << "/Volumes/Daten/Fotos/";
+    QTest::newRow("CR LF, second line") << QByteArray("/Volumes/Daten/Fotos/\r\n/zwei/") << 1252 << "/Volumes/Daten/Fotos/";
+    QTest::newRow("LF") << QByteArray("/a/\n/b/") << 1252 << "/a/";
+    QTest::newRow("LF first") << QByteArray("\n/b/") << 1252 << "";
+    QTest::newRow("trailing blank") << QByteArray("/a/ ") << 1252 << "/a/ ";
+    QTest::newRow("lone CR dropped") << QByteArray("A\rB") << 1252 << "AB";
+    QTest::newRow("CR at end") << QByteArray("AB\r") << 1252 << "AB";
+    QTest::newRow("CR before 1A") << QByteArray("A\r\x1a" "B") << 1252 << "A";
+    QTest::newRow("CR CR LF") << QByteArray("A\r\r\nB") << 1252 << "A";
+    QTest::newRow("1A ordinary") << QByteArray("A\x1a" "B") << 1252 << QString("A\x1a" "B");
+    QTest::newRow("NUL ordinary") << QByteArray("A\0B", 3) << 1252 << QString(QChar(u'A')) + QChar(u'\0') + u'B';
+    QTest::newRow("BOM read as characters") << QByteArray("\xef\xbb\xbf/a/") << 1252 << QStringLiteral("ï»¿/a/");
+    QTest::newRow("DC under 1252") << QByteArray("/\xdc" "ber/") << 1252 << QStringLiteral("/Über/");
+    QTest::newRow("DC under 1251") << QByteArray("/\xdc" "ber/") << 1251 << QStringLiteral("/Ьber/");
+    QTest::newRow("undefined byte") << QByteArray("\x81\x80") << 1252 << QStringLiteral("\u0081€");
+    QTest::newRow("1258 marks stay apart") << QByteArray("A\xec") << 1258 << QStringLiteral("A\u0301");
+    QTest::newRow("932") << QByteArray("/\x93\xfa\x96\x7b/") << 932 << QStringLiteral("/日本/");
+    QTest::newRow("932 half-width") << QByteArray("\xb1") << 932 << QStringLiteral("ｱ");
+    QTest::newRow("932 lead byte at end") << QByteArray("A\x81") << 932 << QStringLiteral("A\u0081");
+    QTest::newRow("932 broken pair") << QByteArray("\x81 A") << 932 << QStringLiteral("\u0081 A");
+    QTest::newRow("936") << QByteArray("\xd6\xd0\xce\xc4") << 936 << QStringLiteral("中文");
+    QTest::newRow("949") << QByteArray("\xc7\xd1") << 949 << QStringLiteral("한");
+    QTest::newRow("950") << QByteArray("\xa4\xa4") << 950 << QStringLiteral("中");
+    QTest::newRow("very long line") << QByteArray(300000, 'x') + "\r\n/b/" << 1252 << QString(300000, u'x');
+}
+
+void tst_Settings::readsFirstLine()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, codePage);
+    QFETCH(QString, line);
+    TempHome home;
+    writeFile(settingsFile(home.path()), bytes);
+    QCOMPARE(read_ini(codePage), line);
+    QCOMPARE(fileBytes(settingsFile(home.path())), bytes);
+}
+
+void tst_Settings::savesBytes_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("codePage");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("readBack");
+    QTest::newRow("plain path") << "/Volumes/Daten/Fotos/" << 1252 << QByteArray("/Volumes/Daten/Fotos/") << "/Volumes/Daten/Fotos/";
+    QTest::newRow("Ü under 1252") << QStringLiteral("/Volumes/Daten/Fotos Übersee/") << 1252
+                                  << QByteArray::fromHex("2F566F6C756D65732F446174656E2F466F746F7320DC62657273656"
+                                                         "52F")
+                                  << QStringLiteral("/Volumes/Daten/Fotos Übersee/");
+    QTest::newRow("Japanese under 1252") << QStringLiteral("/Fotos/日本/") << 1252 << QByteArray("/Fotos/??" "/") << "/Fotos/??" "/";
+    QTest::newRow("beyond the BMP") << QStringLiteral("/a😀/") << 1252 << QByteArray("/a??" "/") << "/a??" "/";
+    QTest::newRow("decomposed Ü") << QStringLiteral("/U\u0308/") << 1252 << QByteArray("/U?/") << "/U?/";
+    QTest::newRow("lone surrogate") << QString(QChar(0xd800)) << 1252 << QByteArray("?") << "?";
+    QTest::newRow("undefined number") << QStringLiteral("\u0081") << 1252 << QByteArray("?") << "?";
+    QTest::newRow("euro") << QStringLiteral("€") << 1252 << QByteArray("\x80") << QStringLiteral("€");
+    QTest::newRow("1250") << QStringLiteral("/ą/") << 1250 << QByteArray("/\xb9/") << QStringLiteral("/ą/");
+    QTest::newRow("1258 no decomposition") << QStringLiteral("Ạ") << 1258 << QByteArray("?") << "?";
+    QTest::newRow("932") << QStringLiteral("/日本/") << 932 << QByteArray("/\x93\xfa\x96\x7b/") << QStringLiteral("/日本/");
+    QTest::newRow("932 beyond the BMP") << QStringLiteral("😀") << 932 << QByteArray("??") << "??";
+    QTest::newRow("936") << QStringLiteral("中文€") << 936 << QByteArray("\xd6\xd0\xce\xc4\x80") << QStringLiteral("中文€");
+    QTest::newRow("949 lacks") << QStringLiteral("한ą/") << 949 << QByteArray("\xc7\xd1?/") << QStringLiteral("한?/");
+    QTest::newRow("950") << QStringLiteral("中") << 950 << QByteArray("\xa4\xa4") << QStringLiteral("中");
+    QTest::newRow("line feed in the value") << "/a\n/b/" << 1252 << QByteArray("/a\n/b/") << "/a";
+    QTest::newRow("empty") << "" << 1252 << QByteArray("") << "";
+}
+
+void tst_Settings::savesBytes()
+{
+    QFETCH(QString, value);
+    QFETCH(int, codePage);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, readBack);
+    TempHome home;
+    save_ini(value, codePage);
+    QCOMPARE(fileBytes(settingsFile(home.path())), bytes);
+    QCOMPARE(QDir(home.path() + "/Quillmere").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"my_inni.txt"});
+    QCOMPARE(read_ini(codePage), readBack);
+}
+
+void tst_Settings::saveReplacesContent()
+{
+    TempHome home;
+    save_ini("/Volumes/Daten/Fotos/", 1252);
+    save_ini("/kurz/", 1252);
+    QCOMPARE(fileBytes(settingsFile(home.path())), QByteArray("/kurz/"));
+    save_ini("", 1252);
+    QCOMPARE(fileBytes(settingsFile(home.path())), QByteArray());
+    QCOMPARE(read_ini(1252), QString());
+}
+
+void tst_Settings::homeForms()
+{
+    TempHome home;
+    qputenv("HOME", (home.path() + u'/').toUtf8());
+    save_ini("/a/");
+    QCOMPARE(fileBytes(settingsFile(home.path())), QByteArray("/a/"));
+    QCOMPARE(read_ini(), QString("/a/"));
+
+    qunsetenv("HOME");
+    if (QFileInfo::exists("/Quillmere/my_inni.txt"))
+        QSKIP("this machine has a /Quillmere/my_inni.txt");
+    QCOMPARE(read_ini(), QString());
+}
+
+void tst_Settings::noFileReadsEmpty_data()
+{
+    QTest::addColumn<int>("situation");
+    QTest::newRow("no file") << int(NoFile);
+    QTest::newRow("no settings folder") << int(NoHomeFolder);
+    QTest::newRow("folder in the file's place") << int(FolderInPlace);
+    QTest::newRow("dangling link") << int(DanglingLink);
+    QTest::newRow("folder may not be searched") << int(UnsearchableFolder);
+}
+
+void tst_Settings::noFileReadsEmpty()
+{
+    QFETCH(int, situation);
+    TempHome home;
+    prepare(situation, home.path());
+    const auto before = snapshot(home.path());
+    QString line = "unset";
+    {
+        std::optional<AsNobody> user;
+        if (needsNonRoot(situation) && !user.emplace(home.path()).ok())
+            QSKIP("cannot switch to a user without root's rights");
+        line = read_ini(1252);
+    }
+    QCOMPARE(line, QString());
+    QCOMPARE(snapshot(home.path()), before);
+}
+
+void tst_Settings::errors_data()
+{
+    QTest::addColumn<int>("situation");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("read, path too long") << int(LongPath) << false << 3 << "Ungültiger Dateiname";
+    QTest::newRow("save, path too long") << int(LongPath) << true << 3 << "Ungültiger Dateiname";
+    QTest::newRow("no home folder") << int(NoHomeFolder) << true << 2 << "Datei nicht gefunden";
+    QTest::newRow("file named Quillmere") << int(FileNamedQuillmere) << true << 20 << "E/A-Fehler 20";
+    QTest::newRow("folder named my_inni.txt") << int(FolderInPlace) << true << 21 << "E/A-Fehler 21";
+    QTest::newRow("read-only file") << int(ReadOnlyFile) << true << 13 << "E/A-Fehler 13";
+    QTest::newRow("unreadable file") << int(UnreadableFile) << false << 13 << "E/A-Fehler 13";
+    QTest::newRow("home not writable") << int(HomeNotWritable) << true << 2 << "Datei nicht gefunden";
+    QTest::newRow("HOME unset, root not writable") << int(HomeUnset) << true << 2 << "Datei nicht gefunden";
+}
+
+void tst_Settings::errors()
+{
+    QFETCH(int, situation);
+    QFETCH(bool, save);
+    QFETCH(int, number);
+    QFETCH(QString, text);
+    TempHome home;
+    prepare(situation, home.path());
+    const bool rootWritable = ::geteuid() != 0 && ::access("/", W_OK) == 0;
+    if (situation == HomeUnset && (QFileInfo::exists("/Quillmere") || rootWritable))
+        QSKIP("the root folder is writable or already holds Quillmere");
+    const auto before = snapshot(home.path());
+    int raised = 0;
+    QString message;
+    {
+        std::optional<AsNobody> user;
+        if (needsNonRoot(situation) && !user.emplace(home.path()).ok())
+            QSKIP("cannot switch to a user without root's rights");
+        try {
+            save ? save_ini("/neu/", 1252) : void(read_ini(1252));
+        } catch (const EInOutError& error) {
+            raised = error.errorCode();
+            message = error.message();
+        }
+    }
+    QCOMPARE(raised, number);
+    QCOMPARE(message, text);
+    QCOMPARE(snapshot(home.path()), before);
+}
+
+void tst_Settings::keepsPermissions()
+{
+    TempHome home;
+    const QString file = settingsFile(home.path());
+    save_ini("/neu/", 1252);
+    QCOMPARE(modeOf(file), 0644);
+    QCOMPARE(modeOf(home.path() + "/Quillmere"), 0755);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    save_ini("/neuer/", 1252);
+    QCOMPARE(modeOf(file), 0640);
+    QCOMPARE(fileBytes(file), QByteArray("/neuer/"));
+}
+
+void tst_Settings::writesThroughLink()
+{
+    TempHome home;
+    const QString target = home.path() + "/ziel.txt";
+    writeFile(target, "/alt/");
+    QDir().mkpath(home.path() + "/Quillmere");
+    QVERIFY(QFile::link(target, settingsFile(home.path())));
+    QCOMPARE(read_ini(1252), QString("/alt/"));
+    save_ini("/neu/", 1252);
+    QVERIFY(QFileInfo(settingsFile(home.path())).isSymLink());
+    QCOMPARE(fileBytes(target), QByteArray("/neu/"));
+}
+
+void tst_Settings::writesInPlaceWhenFolderIsReadOnly()
+{
+    TempHome home;
+    const QString folder = home.path() + "/Quillmere";
+    writeFile(settingsFile(home.path()), "/ein langer alter Wert/");
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    {
+        AsNobody user(home.path());
+        if (!user.ok())
+            QSKIP("cannot switch to a user without root's rights");
+        save_ini("/neu/", 1252);
+    }
+    QCOMPARE(fileBytes(settingsFile(home.path())), QByteArray("/neu/"));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"my_inni.txt"});
+}
+
+void tst_Settings::fullDiskKeepsOldContent()
+{
+    TempHome home;
+    SmallDisk disk(home.path());
+    if (!disk.mounted())
+        QSKIP("cannot mount a small file system here (needs root)");
+    save_ini("/alt/", 1252);
+    QFile filler(home.path() + "/filler");
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    int raised = 0;
+    try {
+        save_ini(QString(16384, u'x'), 1252);
+    } catch (const EInOutError& error) {
+        raised = error.errorCode();
+        QCOMPARE(error.message(), QString("E/A-Fehler 28"));
+    }
+    QCOMPARE(raised, 28);
+    QCOMPARE(fileBytes(settingsFile(home.path())), QByteArray("/alt/"));
+    QCOMPARE(QDir(home.path() + "/Quillmere").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"my_inni.txt"});
+}
+
+QTEST_GUILESS_MAIN(tst_Settings)
+#include "tst_settings.moc"
