@@ -1,5 +1,6 @@
 #include "ListBox.h"
 
+#include "Errors.h"
 #include "EventGuard.h"
 
 #include <QContextMenuEvent>
@@ -14,9 +15,16 @@ TListBox::TListBox(QWidget* parent) : QListWidget(parent)
     setAttribute(Qt::WA_MacShowFocusRect, false);
 }
 
-QString TListBox::Text(int index) const { return item(index)->text(); }
+QString TListBox::Text(int index) const { return entry(index)->text(); }
 
-void TListBox::SetText(int index, const QString& text) { item(index)->setText(text); }
+void TListBox::SetText(int index, const QString& text) { entry(index)->setText(text); }
+
+QListWidgetItem* TListBox::entry(int index) const
+{
+    if (index < 0 || index >= count())
+        throw Exception(QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(index));
+    return item(index);
+}
 
 void TListBox::Add(const QString& text) { addItem(text); }
 

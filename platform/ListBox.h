@@ -42,6 +42,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The entry at index; an index outside the list is an error, not a crash.
+    QListWidgetItem* entry(int index) const;
+
     class ItemList : public TStrings {
     public:
         explicit ItemList(TListBox& box) : m_box(box) {}

@@ -1,12 +1,116 @@
+// The rename list: filled by drops, ordered and thinned by hand, previewed
+// by a click. While a rename run goes through it, it must not change, so
+// every command that would change it is refused until the run has ended.
+
 #include "Unit1.h"
 
-void TForm1::ImageControl2DragDrop(QObject*, const TDragObject&, const QPointF&) {}
-void TForm1::ListBox2Click(QObject*) {}
-void TForm1::Button3Click(QObject*) {}
-void TForm1::Button4Click(QObject*) {}
-void TForm1::Button5Click(QObject*) {}
-void TForm1::MenuItem1Click(QObject*) {}
-void TForm1::MenuItem2Click(QObject*) {}
-void TForm1::MenuItem3Click(QObject*) {}
-void TForm1::MenuItem5Click(QObject*) {}
-void BubbleSort(TStrings&) {}
+#include <algorithm>
+
+namespace {
+
+// Ordinal: UTF-16 code units as unsigned numbers, a prefix before the longer text.
+bool greaterThan(const QString& a, const QString& b)
+{
+    return std::lexicographical_compare(b.utf16(), b.utf16() + b.size(), a.utf16(), a.utf16() + a.size());
+}
+
+void exchange(TListBox& list, int from, int to)
+{
+    const QString a = list.Text(from);
+    const QString b = list.Text(to);
+    list.SetText(from, b);
+    list.SetText(to, a);
+}
+
+} // namespace
+
+void BubbleSort(TStrings& list)
+{
+    const int n = list.Count();
+    if (n < 2)
+        return;
+    for (int i = 0; i <= n - 2; ++i) {
+        for (int j = i + 1; j <= list.Count() - 1; ++j) {
+            if (greaterThan(list.Get(i), list.Get(j))) {
+                const QString former = list.Get(j);
+                list.Put(j, list.Get(i));
+                list.Put(i, former);
+            }
+        }
+    }
+}
+
+void TForm1::ImageControl2DragDrop(QObject*, const TDragObject& Data, const QPointF&)
+{
+    if (m_renameRunning)
+        return;
+    for (const QString& path : Data.Files)
+        ListBox2->Add(path);
+}
+
+void TForm1::ListBox2Click(QObject*)
+{
+    if (ListBox2->Count() - 1 <= 0)
+        return;
+    const int k = ListBox2->ItemIndex();
+    if (k == -1)
+        return;
+    ImageControl2->LoadFromFile(ListBox2->Text(k));
+}
+
+void TForm1::MenuItem1Click(QObject*)
+{
+    if (m_renameRunning)
+        return;
+    const int k = ListBox2->ItemIndex();
+    if (k <= 0)
+        return;
+    ListBox2->setSortingEnabled(false);
+    exchange(*ListBox2, k, k - 1);
+    ListBox2->SetItemIndex(k - 1);
+}
+
+void TForm1::Button3Click(QObject* Sender)
+{
+    MenuItem1Click(Sender);
+}
+
+void TForm1::MenuItem2Click(QObject*)
+{
+    if (m_renameRunning)
+        return;
+    const int k = ListBox2->ItemIndex();
+    if (k == -1 || k >= ListBox2->Count() - 1)
+        return;
+    ListBox2->setSortingEnabled(false);
+    exchange(*ListBox2, k, k + 1);
+    ListBox2->SetItemIndex(k + 1);
+}
+
+void TForm1::Button4Click(QObject* Sender)
+{
+    MenuItem2Click(Sender);
+}
+
+void TForm1::MenuItem3Click(QObject*)
+{
+    if (m_renameRunning)
+        return;
+    ListBox2->setSortingEnabled(false);
+    BubbleSort(ListBox2->Items());
+}
+
+void TForm1::MenuItem5Click(QObject*)
+{
+    if (m_renameRunning)
+        return;
+    ListBox2->Delete(ListBox2->ItemIndex());
+}
+
+void TForm1::Button5Click(QObject*)
+{
+    if (m_renameRunning)
+        return;
+    ListBox2->Clear();
+    ImageControl2->SetBitmap(ImageControl3->Bitmap());
+}

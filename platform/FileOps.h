@@ -1,0 +1,17 @@
+#pragma once
+// File-system steps on single paths. Paths go to the system in UTF-8.
+
+#include <QString>
+
+// True when the path names an existing entry that is not a folder. Links are
+// followed, so a link to nothing counts as absent.
+bool FileExists(const QString& path);
+
+// Renames (moves) from to to, in one step that never replaces: when anything
+// already stands at to, a dangling link or a folder included, nothing happens.
+// Returns whether the file now has the new name.
+bool RenameFileNoReplace(const QString& from, const QString& to);
+
+// The same by a hard link to the new name and removing the old one, for file
+// systems that refuse the no-replace flag. Folders can't be moved this way.
+bool RenameFileByLink(const QString& from, const QString& to);
