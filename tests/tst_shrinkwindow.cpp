@@ -1,0 +1,627 @@
+// The tab "Bilder verkleinern" through the real window: the drop, the preview,
+// the presets, the output folder and the shrink run, with the dialogs doubled.
+
+#include "Application.h"
+#include "Errors.h"
+#include "EventGuard.h"
+#include "FakeDesktop.h"
+#include "Fixtures.h"
+#include "Unit1.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+const QString kFolderMessage = QStringLiteral(
+    "Wo sollen die Bilder gespeichert werden? Bitte wähle im folgenden Dialog den passenden Ort. "
+    "Es wird ein Ordner \"minnibilder\" erstellt wo du alle verkleinerten Bilder finden wirst.");
+const QString kChooserTitle =
+    QStringLiteral("Bitte wähle ein Ordner aus wo die verkleinerten Bilder gespeichert werden sollen.");
+const QString kNoFolderChosen = QStringLiteral("Es wurde kein Verzeichnis gewählt !");
+
+// Notes the label's text whenever it changed, at every event the application
+// delivers; the run pumps events after each width it sets.
+class LabelWatch : public QObject {
+public:
+    explicit LabelWatch(const QLabel* label) : m_label(label)
+    {
+        note();
+        qApp->installEventFilter(this);
+    }
+    ~LabelWatch() override { qApp->removeEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        note();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void note()
+    {
+        if (texts.isEmpty() || texts.last() != m_label->text())
+            texts << m_label->text();
+    }
+    const QLabel* m_label;
+};
+
+// The JPEG of the picture with an Exif orientation tag right after its start marker.
+QByteArray jpegWithOrientation(const QImage& picture, quint16 orientation)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG", 95);
+    QByteArray tiff("MM\0\x2A\0\0\0\x08", 8); // big-endian, first directory at offset 8
+    tiff += QByteArray("\0\x01", 2);           // one entry:
+    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8); // orientation, SHORT, count 1
+    tiff += char(orientation >> 8);
+    tiff += char(orientation & 0xff);
+    tiff += QByteArray(2, '\0');
+    tiff += QByteArray(4, '\0'); // no further directory
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = payload.size() + 2;
+    QByteArray segment("\xFF\xE1", 2);
+    segment += char(length >> 8);
+    segment += char(length & 0xff);
+    segment += payload;
+    return jpeg.insert(2, segment);
+}
+
+QByteArray formatOf(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return reader.format();
+}
+
+QSize sizeOf(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return reader.size();
+}
+
+QStringList entries(const TListBox* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->Count(); ++i)
+        texts << list->Text(i);
+    return texts;
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QStringList widthLabels(std::initializer_list<int> widths)
+{
+    QStringList texts;
+    for (int width : widths)
+        texts << QStringLiteral("%1 Pixel").arg(width);
+    return texts;
+}
+} // namespace
+
+class TestShrinkWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void dropListsAcceptedFiles();
+    void preview_data();
+    void preview();
+    void presets_data();
+    void presets();
+    void failedPreviewShowsOnce();
+
+    void chooserAndMenu_data();
+    void chooserAndMenu();
+
+    void runWritesEveryFormat();
+    void runWithoutPictures_data();
+    void runWithoutPictures();
+    void undecodableEntryStopsRun();
+    void orientationApplied();
+    void sizeLimitPasses_data();
+    void sizeLimitPasses();
+    void runRefusesChangesWhileRunning();
+    void closeDuringRunStopsWriting();
+    void fileSize();
+
+private:
+    QString picture(const QString& name, int width = 64, int height = 48);
+    void drop(const QStringList& paths) { m_form->ImageControl1->drop(paths); }
+    void useOutputFolder() { ausgabeverzeichnis = m_out + QLatin1Char('/'); }
+    QString target(const QString& name) const { return m_out + QStringLiteral("/minibilder/") + name; }
+    QStringList written() const { return QDir(m_out + QStringLiteral("/minibilder")).entryList(QDir::Files, QDir::Name); }
+
+    TempHome* m_home = nullptr;
+    FakeDesktop* m_desktop = nullptr;
+    TForm1* m_form = nullptr;
+    QString m_in;  // the pictures to shrink
+    QString m_out; // the output folder, without its "/"
+};
+
+void TestShrinkWindow::init()
+{
+    m_home = new TempHome;
+    m_in = m_home->path() + QStringLiteral("/Fotos ä");
+    m_out = m_home->path() + QStringLiteral("/Ausgabe Ordner");
+    QVERIFY(QDir().mkpath(m_in));
+    QVERIFY(QDir().mkpath(m_out));
+    m_desktop = new FakeDesktop;
+    m_form = new TForm1;
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form));
+}
+
+void TestShrinkWindow::cleanup()
+{
+    delete m_form;
+    delete m_desktop;
+    delete m_home;
+}
+
+QString TestShrinkWindow::picture(const QString& name, int width, int height)
+{
+    return writePicture(m_in + QLatin1Char('/') + name, width, height);
+}
+
+void TestShrinkWindow::dropListsAcceptedFiles()
+{
+    TForm1& f = *m_form;
+    const QString first = picture("A.PNG", 30, 20);
+    QVERIFY(QDir(m_in).mkpath("x.jpg"));
+    QStringList dropped{first};
+    for (const char* name : {"b.Jpeg", "c.jpg", "d.BMP", "e.TIF", "f.tiff", "g.gif", "h", "i.jpg.txt", ".png", "x.jpg/bild"})
+        dropped << m_in + QLatin1Char('/') + QLatin1String(name);
+    drop(dropped);
+    const QStringList listed{dropped[0], dropped[1], dropped[2], dropped[3], dropped[4], dropped[9]};
+    QCOMPARE(entries(f.ListBox1), listed);
+    QCOMPARE(f.ListBox1->ItemIndex(), 0);
+    QCOMPARE(f.ImageControl1->Bitmap().size(), QSize(30, 20)); // the area shows the first file
+    QVERIFY(f.source->Bitmap().isNull());                       // no preview drawn
+
+    // A drop that lists nothing still selects the first entry; the area shows the dropped file.
+    f.ListBox1->SetItemIndex(3);
+    drop({writePicture(m_in + "/g.tiff", 7, 5)});
+    QCOMPARE(f.ListBox1->Count(), listed.size());
+    QCOMPARE(f.ListBox1->ItemIndex(), 0);
+    QCOMPARE(f.ImageControl1->Bitmap().size(), QSize(7, 5));
+
+    drop({first});
+    QCOMPARE(f.ListBox1->Count(), listed.size() + 1);
+    QCOMPARE(f.ListBox1->Text(listed.size()), first);
+    QVERIFY(m_desktop->errors.isEmpty());
+}
+
+void TestShrinkWindow::preview_data()
+{
+    QTest::addColumn<float>("outputWidth");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("scaled"); // empty: no picture
+    QTest::addColumn<QString>("label");
+    QTest::newRow("landscape") << 1024.0f << QSize(4000, 3000) << QSize(1024, 768) << "1024 Pixel";
+    QTest::newRow("portrait") << 1024.0f << QSize(3000, 4000) << QSize(1024, 1365) << "1024 Pixel";
+    QTest::newRow("enlarged") << 1024.0f << QSize(300, 200) << QSize(1024, 683) << "1024 Pixel";
+    QTest::newRow("full HD") << 1280.0f << QSize(1920, 1080) << QSize(1280, 720) << "1280 Pixel";
+    QTest::newRow("VGA") << 480.0f << QSize(640, 480) << QSize(480, 360) << "480 Pixel";
+    QTest::newRow("fractional") << 1023.7f << QSize(4000, 3000) << QSize(1024, 768) << "1024 Pixel";
+    QTest::newRow("height 0") << 400.0f << QSize(4000, 3) << QSize() << "400 Pixel";
+    QTest::newRow("half") << 1000.5f << QSize(3000, 2000) << QSize(1001, 667) << "1000 Pixel";
+}
+
+void TestShrinkWindow::preview()
+{
+    QFETCH(float, outputWidth);
+    QFETCH(QSize, picture);
+    QFETCH(QSize, scaled);
+    QFETCH(QString, label);
+    TForm1& f = *m_form;
+    drop({this->picture("bild.png", picture.width(), picture.height())});
+    guardedCall([&] { f.TrackBar1->SetValue(outputWidth); });
+    guardedCall([&] { f.ListBox1Click(f.ListBox1); });
+    QCOMPARE(m_desktop->errors, QStringList());
+    QCOMPARE(f.Label1->text(), label);
+    QCOMPARE(f.source->Bitmap().size(), picture);
+    if (scaled.isEmpty()) {
+        QVERIFY(f.dest->Bitmap().isNull());
+        QVERIFY(f.ImageControl1->Bitmap().isNull());
+    } else {
+        QCOMPARE(f.dest->Bitmap().size(), scaled);
+        QCOMPARE(f.ImageControl1->Bitmap().size(), scaled);
+    }
+}
+
+void TestShrinkWindow::presets_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("width");
+    QTest::newRow("480") << "RadioButton3" << 480;
+    QTest::newRow("640") << "RadioButton4" << 640;
+    QTest::newRow("800") << "RadioButton5" << 800;
+    QTest::newRow("1024, the current width") << "RadioButton6" << 1024;
+    QTest::newRow("1280") << "RadioButton7" << 1280;
+}
+
+void TestShrinkWindow::presets()
+{
+    QFETCH(QString, button);
+    QFETCH(int, width);
+    TForm1& f = *m_form;
+    drop({picture("bild.png", 100, 50)});
+    f.RadioButton9->click(); // a size limit, unchecked by the preset
+    f.findChild<TRadioButton*>(button)->click();
+    QCOMPARE(f.TrackBar1->GetValue(), float(width));
+    QCOMPARE(f.Label1->text(), QStringLiteral("%1 Pixel").arg(width));
+    QCOMPARE(f.ImageControl1->Bitmap().size(), QSize(width, width / 2));
+    QVERIFY(!f.RadioButton9->isChecked());
+    QVERIFY(m_desktop->errors.isEmpty());
+}
+
+void TestShrinkWindow::failedPreviewShowsOnce()
+{
+    TForm1& f = *m_form;
+    const QString gone = picture("weg.png");
+    drop({gone});
+    const QImage shown = f.ImageControl1->Bitmap();
+    QVERIFY(QFile::remove(gone));
+    f.RadioButton5->click();
+    QCOMPARE(m_desktop->errors.size(), 1);
+    QVERIFY(m_desktop->errors.first().startsWith(QStringLiteral("Datei %1 kann nicht geöffnet werden. ").arg(gone)));
+    QCOMPARE(f.Label1->text(), QStringLiteral("800 Pixel"));
+    QCOMPARE(f.ImageControl1->Bitmap(), shown);
+    QCOMPARE(f.ListBox1->Count(), 1);
+}
+
+void TestShrinkWindow::chooserAndMenu_data()
+{
+    // "out" stands for the output folder, "gone" for a removed one.
+    QTest::addColumn<QString>("before");   // ausgabeverzeichnis before
+    QTest::addColumn<QString>("answer");   // chooser answer; empty: cancel
+    QTest::addColumn<QString>("inTheWay"); // what stands at out/minibilder before
+    QTest::addColumn<bool>("viaMenu");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("stored"); // settings file's line; "-" for no file
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("subfolder"); // out/minibilder is a folder afterwards
+
+    const QStringList none;
+    const QStringList cancelled{kNoFolderChosen};
+    QTest::newRow("slash appended") << "" << "out" << "" << true << "out/" << "out/" << none << "" << true;
+    QTest::newRow("slash kept") << "" << "out/" << "" << true << "out/" << "out/" << none << "" << true;
+    QTest::newRow("root stays root") << "" << "/" << "" << false << "/" << "/" << none << "" << false;
+    QTest::newRow("chooser makes nothing") << "" << "out" << "" << false << "out/" << "out/" << none << "" << false;
+    QTest::newRow("cancel, no folder") << "" << "" << "" << true << "" << "-" << cancelled << "" << false;
+    QTest::newRow("cancel, folder set") << "out/" << "" << "" << true << "out/" << "-" << cancelled << "" << true;
+    QTest::newRow("cancel, folder removed") << "gone/" << "" << "" << true << "gone/" << "-" << cancelled
+                                            << "Datei nicht gefunden." << false;
+    QTest::newRow("link to a folder") << "" << "out" << "link" << true << "out/" << "out/" << none << "" << true;
+    QTest::newRow("plain file in the way") << "" << "out" << "file" << true << "out/" << "out/" << none
+                                           << "E/A-Fehler 17." << false;
+}
+
+void TestShrinkWindow::chooserAndMenu()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, answer);
+    QFETCH(QString, inTheWay);
+    QFETCH(bool, viaMenu);
+    QFETCH(QString, after);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, error);
+    QFETCH(bool, subfolder);
+    const auto expand = [this](QString text) {
+        if (text.startsWith(QLatin1String("out")))
+            return text.replace(0, 3, m_out);
+        if (text.startsWith(QLatin1String("gone")))
+            return text.replace(0, 4, m_home->path() + QStringLiteral("/weg"));
+        return text;
+    };
+    const QString subfolderPath = m_out + QStringLiteral("/minibilder");
+    if (inTheWay == QLatin1String("link")) {
+        QVERIFY(QDir().mkpath(m_home->path() + "/woanders"));
+        QVERIFY(QFile::link(m_home->path() + "/woanders", subfolderPath));
+    } else if (inTheWay == QLatin1String("file")) {
+        writeFile(subfolderPath, "kein Ordner");
+    }
+    ausgabeverzeichnis = expand(before);
+    if (!answer.isEmpty())
+        m_desktop->directoryAnswers.enqueue(expand(answer));
+
+    if (viaMenu)
+        m_form->MenuItem7->trigger();
+    else
+        guardedCall([this] { m_form->save_ausgabeverzeichnisClick(m_form->MenuItem7); });
+
+    const QString start = QFileInfo(QStringLiteral("/Users/")).isDir() ? QStringLiteral("/Users/") : QDir::homePath();
+    QCOMPARE(m_desktop->directoryRequests, (QList<QPair<QString, QString>>{{kChooserTitle, start}}));
+    QCOMPARE(ausgabeverzeichnis, expand(after));
+    const QString settingsFile = m_home->path() + QStringLiteral("/Quillmere/my_inni.txt");
+    if (stored == QLatin1String("-"))
+        QVERIFY(!QFileInfo::exists(settingsFile));
+    else
+        QCOMPARE(read_ini(), expand(stored));
+    QCOMPARE(m_desktop->messages, messages);
+    QCOMPARE(m_desktop->errors, error.isEmpty() ? QStringList() : QStringList{error});
+    QCOMPARE(QFileInfo(subfolderPath).isDir(), subfolder);
+}
+
+void TestShrinkWindow::runWritesEveryFormat()
+{
+    TForm1& f = *m_form;
+    const QList<QPair<QString, QByteArray>> files = {
+        {"eins.png", "png"},  {"zwei.jpg", "jpeg"},   {"drei.jpeg", "jpeg"},         {"vier.bmp", "bmp"},
+        {"fünf.tif", "tiff"}, {"Urlaub.JPG", "jpeg"}, {"mit Leerzeichen.PNG", "png"},
+    };
+    QStringList paths;
+    for (const auto& file : files)
+        paths << picture(file.first, 64, 48);
+    f.RadioButton3->click(); // 480
+    drop(paths);
+    m_desktop->directoryAnswers.enqueue(m_out);
+
+    f.Button1->click();
+
+    QCOMPARE(m_desktop->errors, QStringList());
+    QCOMPARE(kFolderMessage.size(), 179);
+    QCOMPARE(m_desktop->messages, QStringList{kFolderMessage});
+    QCOMPARE(ausgabeverzeichnis, m_out + QLatin1Char('/'));
+    QCOMPARE(read_ini(), m_out + QLatin1Char('/'));
+    for (const auto& [name, format] : files) {
+        QCOMPARE(formatOf(target(name)), format);
+        QCOMPARE(sizeOf(target(name)), QSize(480, 360));
+    }
+    QCOMPARE(written().size(), files.size());
+    QCOMPARE(f.ListBox1->Count(), 0);
+    QCOMPARE(f.ListBox1->ItemIndex(), -1);
+    QCOMPARE(f.ImageControl1->Bitmap(), f.ImageControl3->Bitmap());
+    QVERIFY(f.AniIndicator2->isHidden());
+    QVERIFY(!f.AniIndicator2->isEnabled());
+    QCOMPARE(f.TrackBar1->GetValue(), 480.0f);
+    QVERIFY(f.ListBox1->isEnabled());
+    QVERIFY(f.ImageControl1->isEnabled());
+}
+
+void TestShrinkWindow::runWithoutPictures_data()
+{
+    QTest::addColumn<QString>("folder"); // "none", "set", "gone" or "blocked" (a file named minibilder)
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("subfolder");
+    QTest::addColumn<int>("entriesAfter");
+    const QStringList cancelled{kFolderMessage, kNoFolderChosen};
+    QTest::newRow("no folder, chooser cancelled") << "none" << 1 << true << cancelled << "" << false << 0;
+    QTest::newRow("empty list") << "set" << 0 << false << QStringList() << "" << true << 0;
+    QTest::newRow("entries, no selection") << "set" << 2 << false << QStringList() << "" << true << 0;
+    QTest::newRow("folder gone, chooser cancelled") << "gone" << 1 << true << cancelled << "Datei nicht gefunden."
+                                                    << false << 1;
+    QTest::newRow("file named minibilder") << "blocked" << 1 << true << QStringList() << "E/A-Fehler 17." << false
+                                           << 1;
+}
+
+void TestShrinkWindow::runWithoutPictures()
+{
+    QFETCH(QString, folder);
+    QFETCH(int, entries);
+    QFETCH(bool, selected);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, error);
+    QFETCH(bool, subfolder);
+    QFETCH(int, entriesAfter);
+    TForm1& f = *m_form;
+    if (folder == QLatin1String("set"))
+        useOutputFolder();
+    else if (folder == QLatin1String("gone"))
+        ausgabeverzeichnis = m_home->path() + QStringLiteral("/weg/");
+    else if (folder == QLatin1String("blocked")) {
+        useOutputFolder();
+        writeFile(m_out + QStringLiteral("/minibilder"), "kein Ordner");
+    }
+    for (int i = 0; i < entries; ++i)
+        drop({picture(QStringLiteral("bild%1.png").arg(i))});
+    if (!selected)
+        f.ListBox1->SetItemIndex(-1);
+
+    f.Button1->click();
+
+    QCOMPARE(m_desktop->messages, messages);
+    QCOMPARE(m_desktop->errors, error.isEmpty() ? QStringList() : QStringList{error});
+    QCOMPARE(QFileInfo(m_out + QStringLiteral("/minibilder")).isDir(), subfolder);
+    QCOMPARE(written(), QStringList());
+    QCOMPARE(f.ListBox1->Count(), entriesAfter);
+    QCOMPARE(f.AniIndicator2->isVisible(), !error.isEmpty());
+}
+
+void TestShrinkWindow::undecodableEntryStopsRun()
+{
+    TForm1& f = *m_form;
+    const QString broken = m_in + QStringLiteral("/kaputt.png");
+    writeFile(broken, "kein Bild");
+    drop({picture("a.png"), broken, picture("c.png")});
+    useOutputFolder();
+
+    f.Button1->click();
+
+    QCOMPARE(m_desktop->errors, QStringList{QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(broken)});
+    QCOMPARE(written(), QStringList{"a.png"});
+    QCOMPARE(f.ListBox1->Count(), 3);
+    QCOMPARE(f.ListBox1->ItemIndex(), 1);
+    QVERIFY(f.AniIndicator2->isVisible());
+    QVERIFY(f.ListBox1->isEnabled());
+}
+
+void TestShrinkWindow::orientationApplied()
+{
+    TForm1& f = *m_form;
+    // Stored lying: red left, blue right. Tag 6: turn a quarter clockwise to view.
+    QImage lying(80, 40, QImage::Format_RGB32);
+    lying.fill(Qt::blue);
+    QPainter(&lying).fillRect(0, 0, 40, 40, Qt::red);
+    const QString path = m_in + QStringLiteral("/hochkant.jpg");
+    writeFile(path, jpegWithOrientation(lying, 6));
+    drop({path});
+    f.RadioButton3->click(); // 480
+    useOutputFolder();
+
+    f.Button1->click();
+
+    QCOMPARE(m_desktop->errors, QStringList());
+    const QImage upright(target("hochkant.jpg"));
+    QCOMPARE(upright.size(), QSize(480, 960));
+    const QColor top = upright.pixelColor(240, 240);
+    const QColor bottom = upright.pixelColor(240, 720);
+    QVERIFY2(top.red() > 200 && top.blue() < 60, qPrintable(top.name()));
+    QVERIFY2(bottom.blue() > 200 && bottom.red() < 60, qPrintable(bottom.name()));
+}
+
+void TestShrinkWindow::sizeLimitPasses_data()
+{
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<int>("finalWidth");
+    // A BMP of 400 × 400 pixels is far above either limit.
+    QTest::newRow("max 128 kb, never fits")
+        << "RadioButton9" << "gross.bmp"
+        << widthLabels({1024, 974, 924, 874, 824, 774, 724, 674, 624, 574, 524, 474, 424, 400, 1024}) << 400;
+    QTest::newRow("max 256kb, never fits")
+        << "RadioButton8" << "gross.bmp"
+        << widthLabels({1024, 1280, 1230, 1180, 1130, 1080, 1030, 980, 930, 880, 830, 780, 730, 680, 630, 580, 530,
+                        480, 430, 400, 1024})
+        << 400;
+    QTest::newRow("max 256kb, fits") << "RadioButton8" << "klein.png" << widthLabels({1024, 1280, 1024}) << 1024;
+}
+
+void TestShrinkWindow::sizeLimitPasses()
+{
+    QFETCH(QString, limit);
+    QFETCH(QString, name);
+    QFETCH(QStringList, labels);
+    QFETCH(int, finalWidth);
+    TForm1& f = *m_form;
+    drop({picture(name, 100, 100)});
+    f.findChild<TRadioButton*>(limit)->click();
+    useOutputFolder();
+    LabelWatch watch(f.Label1);
+
+    f.Button1->click();
+
+    QCOMPARE(m_desktop->errors, QStringList());
+    QCOMPARE(watch.texts, labels);
+    QCOMPARE(sizeOf(target(name)), QSize(finalWidth, finalWidth));
+    QCOMPARE(f.TrackBar1->GetValue(), 1024.0f);
+    QCOMPARE(f.ListBox1->Count(), 0);
+}
+
+// Queued before the run, the user's actions happen inside its first pump.
+void TestShrinkWindow::runRefusesChangesWhileRunning()
+{
+    TForm1& f = *m_form;
+    drop({picture("a.png"), picture("b.png")});
+    useOutputFolder();
+    const QString late = picture("spaet.png");
+    struct {
+        bool acted = false;
+        bool listEnabled = true;
+        bool areaEnabled = true;
+        int entriesAfterPress = -1;
+        int entriesAfterDrop = -1;
+        int selectionAfterClick = -1;
+        bool previewDrawn = true;
+        QString label;
+    } seen;
+    QTimer::singleShot(0, m_form, [&] {
+        seen.acted = true;
+        seen.listEnabled = f.ListBox1->isEnabled();
+        seen.areaEnabled = f.ImageControl1->isEnabled();
+        f.Button1->click(); // a run inside the run would write and empty the list now
+        seen.entriesAfterPress = f.ListBox1->Count();
+        drop({late});
+        seen.entriesAfterDrop = f.ListBox1->Count();
+        QTest::mouseClick(f.ListBox1->viewport(), Qt::LeftButton, {},
+                          f.ListBox1->visualItemRect(f.ListBox1->item(1)).center());
+        seen.selectionAfterClick = f.ListBox1->ItemIndex();
+        seen.previewDrawn = !f.source->Bitmap().isNull();
+        // The width stays live and applies to the pictures that follow.
+        guardedCall([&] { f.TrackBar1->SetValue(640); });
+        seen.label = f.Label1->text();
+    });
+
+    f.Button1->click();
+
+    QVERIFY(seen.acted);
+    QVERIFY(!seen.listEnabled);
+    QVERIFY(!seen.areaEnabled);
+    QCOMPARE(seen.entriesAfterPress, 2);
+    QCOMPARE(seen.entriesAfterDrop, 2);
+    QCOMPARE(seen.selectionAfterClick, 0);
+    QVERIFY(!seen.previewDrawn);
+    QCOMPARE(seen.label, QStringLiteral("640 Pixel"));
+    QCOMPARE(m_desktop->errors, QStringList());
+    QCOMPARE(written(), (QStringList{"a.png", "b.png"}));
+    QCOMPARE(sizeOf(target("a.png")).width(), 640);
+    QCOMPARE(f.ListBox1->Count(), 0);
+    QVERIFY(f.ListBox1->isEnabled());
+    QVERIFY(f.ImageControl1->isEnabled());
+}
+
+void TestShrinkWindow::closeDuringRunStopsWriting()
+{
+    TForm1& f = *m_form;
+    drop({picture("1.png"), picture("2.png"), picture("3.png"), picture("4.png")});
+    useOutputFolder();
+    QTimer closer;
+    closer.setInterval(0);
+    connect(&closer, &QTimer::timeout, m_form, [&] {
+        if (written().size() >= 2) {
+            closer.stop();
+            m_form->MenuItem9Click(m_form->MenuItem9);
+        }
+    });
+    closer.start();
+
+    f.Button1->click();
+
+    QVERIFY(Application::terminated());
+    QCOMPARE(written(), (QStringList{"1.png", "2.png"}));
+    QCOMPARE(f.ListBox1->Count(), 4);
+    QCOMPARE(m_desktop->errors, QStringList());
+}
+
+void TestShrinkWindow::fileSize()
+{
+    const QString path = writePicture(m_in + QStringLiteral("/g r ö ß e.bmp"), 10, 10);
+    QCOMPARE(GetFileSize(path), QFileInfo(path).size());
+    const QString missing = m_in + QStringLiteral("/fehlt.png");
+    try {
+        GetFileSize(missing);
+        QFAIL("no error");
+    } catch (const EFOpenError& e) {
+        QVERIFY(e.message().startsWith(QStringLiteral("Datei %1 kann nicht geöffnet werden. ").arg(missing)));
+    }
+}
+
+QTEST_MAIN(TestShrinkWindow)
+#include "tst_shrinkwindow.moc"
