@@ -1,5 +1,7 @@
 #include "FileOps.h"
 
+#include "Errors.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -40,6 +42,28 @@ bool FileExists(const QString& path)
         return false;
     struct stat status {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+bool DirectoryExists(const QString& path)
+{
+    if (!representable(path))
+        return false;
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+void MkDir(const QString& path)
+{
+    if (!representable(path))
+        throw EInOutError(ENOENT);
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0)
+        throw EInOutError(errno);
+}
+
+void MakeFolderIfMissing(const QString& path)
+{
+    if (!DirectoryExists(path))
+        MkDir(path);
 }
 
 bool RenameFileNoReplace(const QString& from, const QString& to)

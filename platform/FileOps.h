@@ -7,6 +7,16 @@
 // followed, so a link to nothing counts as absent.
 bool FileExists(const QString& path);
 
+// True when the path names an existing folder; links are followed.
+bool DirectoryExists(const QString& path);
+
+// Makes exactly that folder, one level. Throws EInOutError with the system's
+// error number when it can't.
+void MkDir(const QString& path);
+
+// Makes the folder unless one exists under that path already.
+void MakeFolderIfMissing(const QString& path);
+
 // Renames (moves) from to to, in one step that never replaces: when anything
 // already stands at to, a dangling link or a folder included, nothing happens.
 // Returns whether the file now has the new name.

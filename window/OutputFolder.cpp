@@ -4,7 +4,7 @@
 #include "Unit1.h"
 
 #include "Desktop.h"
-#include "Folders.h"
+#include "FileOps.h"
 #include "ShrinkRules.h"
 
 #include <QDir>

@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include "CodePage.h"
+#include "FileOps.h"
 #include "TextFile.h"
 
 #include <sys/stat.h>
@@ -23,19 +24,6 @@ QString settingsFilePath()
     if (!folder.endsWith(u'/'))
         folder += u'/';
     return folder + QStringLiteral("my_inni.txt");
-}
-
-// Links are followed; a test that fails counts as false.
-bool FileExists(const QString& path)
-{
-    struct stat entry;
-    return ::stat(path.toUtf8().constData(), &entry) == 0 && !S_ISDIR(entry.st_mode);
-}
-
-bool DirectoryExists(const QString& path)
-{
-    struct stat entry;
-    return ::stat(path.toUtf8().constData(), &entry) == 0 && S_ISDIR(entry.st_mode);
 }
 
 // One level; success or failure is only reported.

@@ -8,7 +8,7 @@
 #include "Desktop.h"
 #include "Errors.h"
 #include "FileNames.h"
-#include "Folders.h"
+#include "FileOps.h"
 #include "Picture.h"
 #include "ShrinkRules.h"
 

@@ -3,10 +3,9 @@
 #include "Application.h"
 #include "Desktop.h"
 #include "EventGuard.h"
+#include "FileOps.h"
 
 #include <QAction>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,11 +18,6 @@ QString ausgabeverzeichnis;
 namespace {
 const QString kDescription = QStringLiteral(":/Form1.ui");
 const QString kSlogan = QStringLiteral("Sag nein zu Rassismus  -Di no al racismo - Diga não ao racismo - Non au racisme");
-
-bool DirectoryExists(const QString& path)
-{
-    return !path.isEmpty() && QFileInfo(path).isDir();
-}
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
