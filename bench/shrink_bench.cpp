@@ -1,0 +1,329 @@
+// Times the shrink tab as a user drives it: the real window on the offscreen
+// platform, a desktop double so that no dialog waits for anybody, and a
+// temporary HOME so that no settings file is read or written.
+//
+//   shrink_bench run <folder> <output folder> [--width W] [--limit none|256|128]
+//   shrink_bench limit <picture> <output folder>
+//   shrink_bench slider <picture> [--moves N] [--from W] [--to W]
+//   shrink_bench fullscale <folder> <output folder> [--width W]
+//
+// "run" lists every picture of the folder and presses "Bilder verkleinern";
+// "limit" does so for one picture with "max 128 kb"; "slider" shows one
+// picture and then moves the slider; "fullscale" writes what a full decode
+// plus the window's smooth scale gives, without the window, as the quality
+// reference for runs that decode at a reduced scale.
+//
+// Results are printed as "key: value" lines for bench/run.sh.
+
+#include "Desktop.h"
+#include "Errors.h"
+#include "EventGuard.h"
+#include "FakeDesktop.h"
+#include "Fixtures.h"
+#include "Picture.h"
+#include "ShrinkRules.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPushButton>
+#include <QTextStream>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+QTextStream out(stdout);
+
+[[noreturn]] void fail(const QString& text)
+{
+    QTextStream(stderr) << "shrink_bench: " << text << Qt::endl;
+    std::exit(1);
+}
+
+// A line of /proc/self/status in kB, e.g. VmHWM (the peak resident size).
+qint64 statusKb(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// The pictures of a folder that the shrink list takes, by name.
+QStringList picturesOf(const QString& folder)
+{
+    QStringList paths;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (isShrinkPicture(entry.absoluteFilePath()))
+            paths << entry.absoluteFilePath();
+    }
+    if (paths.isEmpty())
+        fail(QStringLiteral("no pictures in %1").arg(folder));
+    return paths;
+}
+
+QString outputFolder(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        fail(QStringLiteral("cannot make %1").arg(path));
+    return QDir(path).absolutePath() + QLatin1Char('/');
+}
+
+// Errors of the window end up in the desktop's error box; the bench stops on
+// any of them, and on any message (a message means the folder was refused).
+void checkDesktop(const FakeDesktop& desktop)
+{
+    const QStringList said = desktop.errors + desktop.messages;
+    if (!said.isEmpty())
+        fail(QStringLiteral("the window said: %1").arg(said.join(QStringLiteral(" | "))));
+}
+
+double ms(qint64 ns) { return double(ns) / 1e6; }
+
+struct Window {
+    FakeDesktop desktop;
+    TForm1 form;
+
+    Window()
+    {
+        form.show();
+        QApplication::processEvents();
+    }
+};
+
+void setLimit(TForm1& form, const QString& limit)
+{
+    if (limit == QLatin1String("256"))
+        form.RadioButton8->setChecked(true);
+    else if (limit == QLatin1String("128"))
+        form.RadioButton9->setChecked(true);
+    else if (limit != QLatin1String("none"))
+        fail(QStringLiteral("--limit takes none, 256 or 128"));
+}
+
+// Fills the list, presses the button and reports the run. The width is set
+// while nothing is selected, so no preview is drawn before the timing.
+int shrinkRun(const QStringList& pictures, const QString& target, float width, const QString& limit)
+{
+    Window window;
+    TForm1& form = window.form;
+    form.TrackBar1->SetValue(width);
+    setLimit(form, limit);
+    ausgabeverzeichnis = outputFolder(target);
+    for (const QString& path : pictures)
+        form.ListBox1->Add(path);
+    form.ListBox1->SetItemIndex(0);
+
+    // The run selects each entry before it draws it: the selection times
+    // the pictures one by one. The first entry is selected already.
+    QElapsedTimer clock;
+    std::vector<qint64> starts{0};
+    QObject::connect(form.ListBox1, &QListWidget::currentRowChanged, [&](int row) {
+        if (row >= 0 && row == int(starts.size()))
+            starts.push_back(clock.nsecsElapsed());
+    });
+
+    const qint64 rssBefore = statusKb("VmRSS");
+    clock.start();
+    guardedCall([&] { form.Button1Click(form.Button1); });
+    const qint64 total = clock.nsecsElapsed();
+    checkDesktop(window.desktop);
+
+    out << "mode: run\n"
+        << "qt: " << qVersion() << "\n"
+        << "pictures: " << pictures.size() << "\n"
+        << "width: " << width << "\n"
+        << "limit: " << limit << "\n";
+    for (int i = 0; i < pictures.size(); ++i) {
+        const qint64 begin = i < int(starts.size()) ? starts[i] : total;
+        const qint64 end = i + 1 < int(starts.size()) ? starts[i + 1] : total;
+        const QFileInfo written(shrinkTarget(ausgabeverzeichnis, pictures[i]));
+        const QSize size = QImageReader(written.filePath()).size();
+        if (!written.exists())
+            QTextStream(stderr) << "shrink_bench: warning: nothing written for " << pictures[i] << Qt::endl;
+        out << "picture: " << QFileInfo(pictures[i]).fileName() << " " << QString::number(ms(end - begin), 'f', 1)
+            << " ms -> " << size.width() << "x" << size.height() << ", " << written.size() << " bytes\n";
+    }
+    out << "total_s: " << QString::number(double(total) / 1e9, 'f', 3) << "\n"
+        << "per_picture_ms: " << QString::number(ms(total) / pictures.size(), 'f', 1) << "\n"
+        << "rss_before_kb: " << rssBefore << "\n"
+        << "peak_rss_kb: " << statusKb("VmHWM") << Qt::endl;
+    return 0;
+}
+
+// One picture with "max 128 kb": it needs every pass when the version at the
+// smallest width is written and still too large.
+int limitRun(const QString& picture, const QString& target)
+{
+    const int rc = shrinkRun({picture}, target, 1024, QStringLiteral("128"));
+    const QFileInfo written(shrinkTarget(outputFolder(target), picture));
+    const int finalWidth = QImageReader(written.filePath()).size().width();
+    const bool everyPass = finalWidth == 400 && !fitsLimit(written.size(), kMax128kb.limitKb);
+    out << "final_width: " << finalWidth << "\n"
+        << "every_pass: " << (everyPass ? "yes" : "no") << Qt::endl;
+    return rc;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Shows the picture once, then moves the slider step by step like a drag;
+// each move is timed until the redrawn preview has been painted.
+int sliderMoves(const QString& picture, int moves, float from, float to)
+{
+    if (moves < 1)
+        fail(QStringLiteral("--moves must be at least 1"));
+    Window window;
+    TForm1& form = window.form;
+    form.TrackBar1->SetValue(from);
+    form.ListBox1->Add(picture);
+    form.ListBox1->SetItemIndex(0);
+
+    QElapsedTimer clock;
+    clock.start();
+    guardedCall([&] { form.ListBox1Click(form.ListBox1); });
+    QApplication::processEvents();
+    const qint64 firstShow = clock.nsecsElapsed();
+
+    std::vector<double> times;
+    bool drawn = true;
+    for (int k = 1; k <= moves; ++k) {
+        const float width = from + (to - from) * float(k) / float(moves);
+        clock.restart();
+        guardedCall([&] { form.TrackBar1->SetValue(width); });
+        QApplication::processEvents();
+        times.push_back(ms(clock.nsecsElapsed()));
+        drawn = drawn && form.ImageControl1->Bitmap().width() == previewSize(width, 1, 1).width;
+    }
+    checkDesktop(window.desktop);
+    if (!drawn)
+        QTextStream(stderr) << "shrink_bench: warning: the preview did not follow the slider\n";
+
+    const double mean = std::accumulate(times.begin(), times.end(), 0.0) / double(times.size());
+    out << "mode: slider\n"
+        << "picture: " << QFileInfo(picture).fileName() << "\n"
+        << "first_show_ms: " << QString::number(ms(firstShow), 'f', 1) << "\n"
+        << "moves: " << moves << " (" << from << " to " << to << ")\n"
+        << "move_mean_ms: " << QString::number(mean, 'f', 1) << "\n"
+        << "move_median_ms: " << QString::number(median(times), 'f', 1) << "\n"
+        << "move_min_ms: " << QString::number(*std::min_element(times.begin(), times.end()), 'f', 1) << "\n"
+        << "move_max_ms: " << QString::number(*std::max_element(times.begin(), times.end()), 'f', 1) << "\n"
+        << "peak_rss_kb: " << statusKb("VmHWM") << Qt::endl;
+    return 0;
+}
+
+// Every picture decoded at full size and drawn with the window's smooth
+// scale, written as the run would write it.
+int fullScale(const QStringList& pictures, const QString& target, float width)
+{
+    const QString folder = outputFolder(target);
+    outputFolder(shrinkFolder(folder));
+    QElapsedTimer clock;
+    clock.start();
+    for (const QString& path : pictures) {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QImage picture = reader.read();
+        if (picture.isNull())
+            fail(QStringLiteral("cannot decode %1: %2").arg(path, reader.errorString()));
+        const ScaledSize size = previewSize(width, picture.width(), picture.height());
+        SavePicture(CreateThumbnail(picture, size.width, size.height), shrinkTarget(folder, path));
+    }
+    out << "mode: fullscale\n"
+        << "pictures: " << pictures.size() << "\n"
+        << "total_s: " << QString::number(double(clock.nsecsElapsed()) / 1e9, 'f', 3) << "\n"
+        << "peak_rss_kb: " << statusKb("VmHWM") << Qt::endl;
+    return 0;
+}
+
+float widthOption(const QCommandLineParser& args, const QString& name)
+{
+    bool ok = false;
+    const float value = args.value(name).toFloat(&ok);
+    if (!ok)
+        fail(QStringLiteral("--%1 takes a number").arg(name));
+    return value;
+}
+
+int dispatch(const QCommandLineParser& args)
+{
+    const QStringList pos = args.positionalArguments();
+    const QString mode = pos.value(0);
+    const auto want = [&](int count) {
+        if (pos.size() != count + 1)
+            fail(QStringLiteral("%1 takes %2 argument(s); see --help").arg(mode).arg(count));
+    };
+    if (mode == QLatin1String("run")) {
+        want(2);
+        return shrinkRun(picturesOf(pos[1]), pos[2], widthOption(args, QStringLiteral("width")),
+                         args.value(QStringLiteral("limit")));
+    }
+    if (mode == QLatin1String("limit")) {
+        want(2);
+        return limitRun(QFileInfo(pos[1]).absoluteFilePath(), pos[2]);
+    }
+    if (mode == QLatin1String("slider")) {
+        want(1);
+        return sliderMoves(QFileInfo(pos[1]).absoluteFilePath(), args.value(QStringLiteral("moves")).toInt(),
+                           widthOption(args, QStringLiteral("from")), widthOption(args, QStringLiteral("to")));
+    }
+    if (mode == QLatin1String("fullscale")) {
+        want(2);
+        return fullScale(picturesOf(pos[1]), pos[2], widthOption(args, QStringLiteral("width")));
+    }
+    fail(QStringLiteral("unknown mode '%1'; see --help").arg(mode));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const TempHome home;
+    if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+        // Qt wants its runtime folder private; a fresh one inside HOME is.
+        const QString runtime = home.path() + QStringLiteral("/runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    }
+    QApplication app(argc, argv);
+
+    QCommandLineParser args;
+    args.setApplicationDescription(QStringLiteral("Times the shrink run of the real window."));
+    args.addHelpOption();
+    args.addPositionalArgument(QStringLiteral("mode"), QStringLiteral("run, limit, slider or fullscale"));
+    args.addPositionalArgument(QStringLiteral("arguments"), QStringLiteral("see the top of shrink_bench.cpp"));
+    args.addOptions({
+        {QStringLiteral("width"), QStringLiteral("output width (run, fullscale)"), QStringLiteral("W"), QStringLiteral("1024")},
+        {QStringLiteral("limit"), QStringLiteral("size limit: none, 256 or 128 (run)"), QStringLiteral("L"), QStringLiteral("none")},
+        {QStringLiteral("moves"), QStringLiteral("slider moves (slider)"), QStringLiteral("N"), QStringLiteral("20")},
+        {QStringLiteral("from"), QStringLiteral("first width (slider)"), QStringLiteral("W"), QStringLiteral("800")},
+        {QStringLiteral("to"), QStringLiteral("last width (slider)"), QStringLiteral("W"), QStringLiteral("1200")},
+    });
+    args.process(app);
+    try {
+        return dispatch(args);
+    } catch (const Exception& error) {
+        fail(error.message());
+    }
+}
