@@ -3,14 +3,18 @@
 #include "Errors.h"
 #include "FileNames.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QHash>
 #include <QImageReader>
+#include <QMutex>
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace {
 Exception tooLarge()
@@ -39,7 +43,53 @@ QImage transparentBitmap(qint64 width, qint64 height)
     return bitmap;
 }
 
-QByteArray encoderFor(const QString& path)
+// One picture may take up to 1 GiB: 200 megapixels and more load, while a
+// file declaring absurd dimensions still fails before anything is allocated.
+void setAllocationLimit()
+{
+    static const bool once = [] {
+        QImageReader::setAllocationLimit(1024);
+        return true;
+    }();
+    Q_UNUSED(once);
+}
+
+Exception loadFailed(const QString& path)
+{
+    return Exception(QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(path));
+}
+
+// The size asked of the JPEG reader for a decode at 1/divisor: the reader
+// picks the divisor from the ratio of the sizes, so the request must not be
+// larger than the stored size divided.
+QSize reducedRequest(const QSize& stored, int divisor)
+{
+    return QSize(std::max(1, stored.width() / divisor), std::max(1, stored.height() / divisor));
+}
+
+struct Encoding {
+    QByteArray format;
+    QByteArray bytes;
+};
+
+QMutex encodingsMutex;
+QHash<qint64, Encoding>& encodings()
+{
+    static QHash<qint64, Encoding> known;
+    return known;
+}
+
+std::optional<QByteArray> rememberedEncoding(const QImage& picture, const QByteArray& format)
+{
+    const QMutexLocker lock(&encodingsMutex);
+    const auto it = encodings().constFind(picture.cacheKey());
+    if (it == encodings().constEnd() || it->format != format)
+        return std::nullopt;
+    return it->bytes;
+}
+} // namespace
+
+QByteArray encoderForPath(const QString& path)
 {
     const QString ext = LowerCase(ExtractFileExt(path));
     if (ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg"))
@@ -52,19 +102,45 @@ QByteArray encoderFor(const QString& path)
         return "TIFF";
     return QByteArray();
 }
-} // namespace
 
 QImage LoadPicture(const QString& path)
 {
+    return DecodePicture(path, 0).image;
+}
+
+int reducedScaleDivisor(int fullWidth, double minWidth)
+{
+    if (minWidth <= 0)
+        return 1;
+    for (int divisor : {8, 4, 2}) {
+        if (fullWidth / divisor >= 2 * minWidth)
+            return divisor;
+    }
+    return 1;
+}
+
+DecodedPicture DecodePicture(const QString& path, double minWidth)
+{
+    setAllocationLimit();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError(path, file.errorString());
     QImageReader reader(&file);
     reader.setAutoTransform(true);
+    // Sizes asked of the reader are in the stored orientation; the tag is
+    // applied after the scaled read.
+    const QSize stored = reader.size();
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize full = turned ? stored.transposed() : stored;
+    if (stored.isValid() && reader.format() == "jpeg") {
+        const int divisor = reducedScaleDivisor(full.width(), minWidth);
+        if (divisor > 1)
+            reader.setScaledSize(reducedRequest(stored, divisor));
+    }
     QImage image = reader.read();
     if (image.isNull())
-        throw Exception(QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(path));
-    return image;
+        throw loadFailed(path);
+    return {image, stored.isValid() ? full : image.size()};
 }
 
 QImage CreateThumbnail(const QImage& picture, qint64 width, qint64 height)
@@ -81,6 +157,9 @@ QImage CreateThumbnail(const QImage& picture, qint64 width, qint64 height)
     const QImage resampled = picture.scaled(resampledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (resampled.isNull())
         throw tooLarge();
+    // Filling the bitmap exactly, the picture needs no second placing pass.
+    if (resampledSize == bitmap.size())
+        return resampled.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&bitmap);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, resampled);
@@ -89,17 +168,39 @@ QImage CreateThumbnail(const QImage& picture, qint64 width, qint64 height)
 
 void SavePicture(const QImage& picture, const QString& path)
 {
-    const QByteArray format = encoderFor(path);
+    const QByteArray format = encoderForPath(path);
     if (format.isEmpty())
         throw saveFailed();
+    const auto remembered = rememberedEncoding(picture, format);
+    const QByteArray encoded = remembered ? *remembered : EncodePicture(picture, format);
     // Written beside the target and renamed over it when complete, so a
     // failed write never leaves a cut picture or spoils an earlier one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || file.write(encoded) != encoded.size() || !file.commit())
         throw saveFailed();
-    QImageWriter writer(&file, format);
-    if (!writer.write(picture) || !file.commit())
+}
+
+QByteArray EncodePicture(const QImage& picture, const QByteArray& format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(picture))
         throw saveFailed();
+    return bytes;
+}
+
+void rememberEncoding(const QImage& picture, const QByteArray& format, const QByteArray& bytes)
+{
+    const QMutexLocker lock(&encodingsMutex);
+    encodings().insert(picture.cacheKey(), Encoding{format, bytes});
+}
+
+void forgetEncoding(const QImage& picture)
+{
+    const QMutexLocker lock(&encodingsMutex);
+    encodings().remove(picture.cacheKey());
 }
 
 const QStringList& codecExtensions()

@@ -5,11 +5,31 @@
 #include <QString>
 #include <QStringList>
 
+#include <QByteArray>
+#include <QSize>
+
 // Decodes the file's first image, whatever its extension says; the
 // orientation tag is applied. Throws EFOpenError when the file cannot be
 // opened and Exception("Laden des Bitmaps fehlgeschlagen (<path>).") when
 // it cannot be decoded.
 QImage LoadPicture(const QString& path);
+
+// A decoded picture: the image, possibly decoded at a reduced scale, and the
+// size of the whole picture as it is shown (orientation applied).
+struct DecodedPicture {
+    QImage image;
+    QSize fullSize;
+};
+
+// As LoadPicture, but a JPEG may be decoded at a reduced scale (1/2, 1/4 or
+// 1/8) as long as the result stays at least twice minWidth wide; scaling it
+// down smoothly afterwards then looks as good as from the full picture.
+// minWidth 0 decodes in full.
+DecodedPicture DecodePicture(const QString& path, double minWidth);
+
+// The reduced scale's divisor for a picture of that width: the largest of
+// 8, 4 and 2 that leaves at least twice minWidth, else 1.
+int reducedScaleDivisor(int fullWidth, double minWidth);
 
 // A new bitmap of exactly width × height pixels, transparent at first, with
 // the whole picture drawn in: one factor for both directions, as large as
@@ -21,7 +41,20 @@ QImage CreateThumbnail(const QImage& picture, qint64 width, qint64 height);
 // letter case: ".jpg" and ".jpeg" JPEG, ".png", ".bmp", ".tif" TIFF, each
 // with the encoder's default settings. The file is replaced only once the new
 // one is complete. Throws Exception("Speichern des Bitmaps fehlgeschlagen.").
+// A picture encoded ahead (rememberEncoding) is written from those bytes.
 void SavePicture(const QImage& picture, const QString& path);
+
+// The encoder that SavePicture takes for the path ("JPEG", "PNG", "BMP",
+// "TIFF"), or empty when the extension names none.
+QByteArray encoderForPath(const QString& path);
+
+// The file's bytes as SavePicture writes them. Throws as SavePicture does.
+QByteArray EncodePicture(const QImage& picture, const QByteArray& format);
+
+// Encodings made ahead on other threads. They are known by the picture's
+// data (QImage::cacheKey), so a changed picture never finds a stale one.
+void rememberEncoding(const QImage& picture, const QByteArray& format, const QByteArray& bytes);
+void forgetEncoding(const QImage& picture);
 
 // The extensions, lower case with their dot, that the installed codecs read.
 const QStringList& codecExtensions();

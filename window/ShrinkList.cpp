@@ -43,10 +43,9 @@ void TForm1::ListBox1Click(QObject*)
     const int selected = ListBox1->ItemIndex();
     if (selected < 0)
         return;
-    source->SetBitmap(LoadPicture(ListBox1->Text(selected)));
-    const QImage& picture = source->Bitmap();
-    const ScaledSize size = previewSize(TrackBar1->GetValue(), picture.width(), picture.height());
-    dest->SetBitmap(CreateThumbnail(picture, size.width, size.height));
+    const Preview preview = pictureStore.preview(ListBox1->Text(selected), TrackBar1->GetValue());
+    source->SetBitmap(preview.source);
+    dest->SetBitmap(preview.scaled);
     Application::ProcessMessages();
     // A preview that ran inside the events has finished since; show the latest.
     ImageControl1->SetBitmap(dest->Bitmap());

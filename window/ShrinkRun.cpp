@@ -94,6 +94,7 @@ void shrinkEntry(TForm1& form, QObject* Sender, int index)
     Application::ProcessMessages();
     form.AniIndicator2->repaint();
     form.ListBox1->SetItemIndex(index);
+    form.pictureStore.reachEntry(index);
     form.ListBox1Click(Sender);
     Application::ProcessMessages();
     saveShownPicture(form);
@@ -102,6 +103,26 @@ void shrinkEntry(TForm1& form, QObject* Sender, int index)
         shrinkToLimit(form, Sender, kMax256kb, userWidth);
     if (form.RadioButton9->isChecked())
         shrinkToLimit(form, Sender, kMax128kb, userWidth);
+}
+
+QStringList listedPaths(const TForm1& form)
+{
+    QStringList paths;
+    for (int i = 0; i < form.ListBox1->Count(); ++i)
+        paths << form.ListBox1->Text(i);
+    return paths;
+}
+
+// What the run is going to draw, so that the pictures ahead can be prepared.
+ShrinkPlan planOf(const TForm1& form)
+{
+    ShrinkPlan plan;
+    plan.userWidth = form.TrackBar1->GetValue();
+    if (form.RadioButton8->isChecked())
+        plan.limit = kMax256kb;
+    else if (form.RadioButton9->isChecked())
+        plan.limit = kMax128kb;
+    return plan;
 }
 
 // Returns early when there is no folder or nothing selected; the subfolder
@@ -116,6 +137,8 @@ void shrinkListed(TForm1& form, QObject* Sender)
     if (form.ListBox1->ItemIndex() < 0)
         return;
     const int count = form.ListBox1->Count();
+    form.pictureStore.beginRun(listedPaths(form), planOf(form));
+    const auto forget = qScopeGuard([&form] { form.pictureStore.endRun(); });
     for (int i = 0; i < count; ++i)
         shrinkEntry(form, Sender, i);
 }

@@ -7,6 +7,7 @@
 #include "ImageControl.h"
 #include "ListBox.h"
 #include "Panel.h"
+#include "PictureStore.h"
 #include "RadioButton.h"
 #include "Settings.h"
 #include "Splitter.h"
@@ -105,6 +106,9 @@ public:
     QMenu* MenuItem10 = nullptr;
     QAction* MenuItem11 = nullptr;
     TStyleBook* StyleBook2 = nullptr;
+
+    // Decoded pictures of the shrink tab, kept so that a file is decoded once.
+    PictureStore pictureStore;
 
     // Window creation and close.
     void FormCreate(QObject* Sender);

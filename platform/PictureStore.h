@@ -1,0 +1,84 @@
+#pragma once
+// The preview's pictures, kept so that a file is decoded once however often
+// it is drawn; and the shrink run's next pictures prepared ahead on worker
+// threads: decoded, drawn at every width the run will write, and encoded.
+// The GUI thread still takes every visible step itself; what it finds
+// prepared only saves it the work.
+
+#include "Picture.h"
+#include "ShrinkRules.h"
+
+#include <QFuture>
+#include <QStringList>
+#include <QThreadPool>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// What identifies a file's content well enough to reuse its decode.
+struct FileStamp {
+    QString path;
+    qint64 size = -1;
+    qint64 modifiedNs = -1;
+
+    bool valid() const { return size >= 0; }
+    bool operator==(const FileStamp& other) const
+    {
+        return path == other.path && size == other.size && modifiedNs == other.modifiedNs;
+    }
+};
+
+FileStamp stampOf(const QString& path);
+
+// What a run draws of every picture: the user's width and, with a size
+// limit, the limit's start width and every pass the written size calls for.
+struct ShrinkPlan {
+    float userWidth = 0;
+    std::optional<SizeLimit> limit;
+};
+
+// A preview: the picture it was drawn from, and the picture scaled to the
+// output width by the preview's rule.
+struct Preview {
+    QImage source;
+    QImage scaled;
+};
+
+class PictureStore {
+public:
+    PictureStore();
+    ~PictureStore();
+    PictureStore(const PictureStore&) = delete;
+    PictureStore& operator=(const PictureStore&) = delete;
+
+    // The file's picture scaled to the width: one factor, width / the
+    // picture's width, for both sides, each rounded half to even. Throws as
+    // DecodePicture and CreateThumbnail do.
+    Preview preview(const QString& path, float width);
+
+    // A run starts on these entries: the ones ahead are prepared by the plan.
+    void beginRun(const QStringList& paths, const ShrinkPlan& plan);
+    // The run has reached entry index: earlier ones are let go.
+    void reachEntry(int index);
+    // The run is over: nothing more is prepared or kept for it.
+    void endRun();
+
+    class Budget;
+
+private:
+    struct Entry;
+    using EntryPtr = std::shared_ptr<Entry>;
+
+    static EntryPtr prepare(const QString& path, const ShrinkPlan& plan, std::shared_ptr<Budget> budget,
+                            quint64 ticket);
+    EntryPtr preparedFor(const QString& path, const FileStamp& stamp);
+    void scheduleFrom(int index);
+
+    EntryPtr m_last; // the picture the GUI decoded last, for the next preview
+    QThreadPool m_pool;
+    QStringList m_paths;
+    ShrinkPlan m_plan;
+    std::vector<QFuture<EntryPtr>> m_ahead;
+    std::shared_ptr<Budget> m_budget;
+    int m_current = -1;
+};
