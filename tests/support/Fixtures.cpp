@@ -1,5 +1,6 @@
 #include "Fixtures.h"
 
+#include <QBuffer>
 #include <QPainter>
 
 TempHome::TempHome() : m_oldHome(qgetenv("HOME")), m_hadHome(qEnvironmentVariableIsSet("HOME"))
@@ -24,4 +25,27 @@ QString writePicture(const QString& path, int width, int height, QColor colour)
     painter.end();
     image.save(path);
     return path;
+}
+
+// The JPEG of the picture with an Exif orientation tag right after its start marker.
+QByteArray jpegWithOrientation(const QImage& picture, quint16 orientation)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG", 95);
+    QByteArray tiff("MM\0\x2A\0\0\0\x08", 8); // big-endian, first directory at offset 8
+    tiff += QByteArray("\0\x01", 2);           // one entry:
+    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8); // orientation, SHORT, count 1
+    tiff += char(orientation >> 8);
+    tiff += char(orientation & 0xff);
+    tiff += QByteArray(2, '\0');
+    tiff += QByteArray(4, '\0'); // no further directory
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = payload.size() + 2;
+    QByteArray segment("\xFF\xE1", 2);
+    segment += char(length >> 8);
+    segment += char(length & 0xff);
+    segment += payload;
+    return jpeg.insert(2, segment);
 }

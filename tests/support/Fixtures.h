@@ -22,3 +22,6 @@ private:
 
 // Writes a width × height picture to path (format by extension); returns path.
 QString writePicture(const QString& path, int width, int height, QColor colour = QColor(40, 120, 200));
+
+// The JPEG of the picture with an Exif orientation tag right after its start marker.
+QByteArray jpegWithOrientation(const QImage& picture, quint16 orientation);

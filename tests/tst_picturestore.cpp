@@ -1,0 +1,126 @@
+// Decoding at a reduced scale, big pictures, and the store that keeps a
+// decode for the next preview.
+
+#include "Fixtures.h"
+#include "Picture.h"
+#include "PictureStore.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestPictureStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void divisor_data();
+    void divisor();
+    void jpegDecodedReduced_data();
+    void jpegDecodedReduced();
+    void bigPictureLoads();
+    void previewReusesDecode();
+    void changedFileIsReadAgain();
+    void wideningBeyondDecodeReadsAgain();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestPictureStore::divisor_data()
+{
+    QTest::addColumn<int>("fullWidth");
+    QTest::addColumn<double>("minWidth");
+    QTest::addColumn<int>("divisor");
+    QTest::newRow("24 MP at 1024") << 6000 << 1024.0 << 2;
+    QTest::newRow("24 MP at 700") << 6000 << 700.0 << 4;
+    QTest::newRow("24 MP at 370") << 6000 << 370.0 << 8;
+    QTest::newRow("exactly twice") << 4096 << 1024.0 << 2;
+    QTest::newRow("just under twice") << 4095 << 1024.0 << 1;
+    QTest::newRow("small picture") << 2880 << 1024.0 << 1;
+    QTest::newRow("whole picture asked") << 6000 << 0.0 << 1;
+}
+
+void TestPictureStore::divisor()
+{
+    QFETCH(int, fullWidth);
+    QFETCH(double, minWidth);
+    QFETCH(int, divisor);
+    QCOMPARE(reducedScaleDivisor(fullWidth, minWidth), divisor);
+}
+
+void TestPictureStore::jpegDecodedReduced_data()
+{
+    QTest::addColumn<quint16>("orientation");
+    QTest::addColumn<QSize>("fullSize");
+    QTest::addColumn<QSize>("decoded");
+    // 4000 × 3000 stored; the width asked is 480, so at least 960 must remain.
+    QTest::newRow("upright") << quint16(1) << QSize(4000, 3000) << QSize(1000, 750);
+    QTest::newRow("turned") << quint16(6) << QSize(3000, 4000) << QSize(1500, 2000);
+}
+
+void TestPictureStore::jpegDecodedReduced()
+{
+    QFETCH(quint16, orientation);
+    QFETCH(QSize, fullSize);
+    QFETCH(QSize, decoded);
+    QImage picture(4000, 3000, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    const QString path = m_dir.filePath(QStringLiteral("gross%1.jpg").arg(orientation));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(jpegWithOrientation(picture, orientation));
+    file.close();
+
+    const DecodedPicture result = DecodePicture(path, 480);
+    QCOMPARE(result.fullSize, fullSize);
+    QCOMPARE(result.image.size(), decoded);
+    QCOMPARE(DecodePicture(path, 0).image.size(), fullSize);
+}
+
+void TestPictureStore::bigPictureLoads()
+{
+    // 45 megapixels: beyond what Qt lets a picture take by default.
+    const QString path = writePicture(m_dir.filePath("gross.png"), 8200, 5500);
+    QCOMPARE(LoadPicture(path).size(), QSize(8200, 5500));
+}
+
+void TestPictureStore::previewReusesDecode()
+{
+    const QString path = writePicture(m_dir.filePath("a.png"), 400, 300);
+    PictureStore store;
+    const Preview first = store.preview(path, 800);
+    const Preview second = store.preview(path, 1000);
+    QCOMPARE(first.scaled.size(), QSize(800, 600));
+    QCOMPARE(second.scaled.size(), QSize(1000, 750));
+    QCOMPARE(second.source.cacheKey(), first.source.cacheKey());
+}
+
+void TestPictureStore::changedFileIsReadAgain()
+{
+    const QString path = writePicture(m_dir.filePath("b.png"), 400, 300);
+    PictureStore store;
+    const Preview before = store.preview(path, 800);
+    QTest::qWait(20); // a later modification time
+    writePicture(path, 400, 400);
+    const Preview after = store.preview(path, 800);
+    QCOMPARE(before.scaled.size(), QSize(800, 600));
+    QCOMPARE(after.scaled.size(), QSize(800, 800));
+}
+
+void TestPictureStore::wideningBeyondDecodeReadsAgain()
+{
+    QImage picture(4000, 3000, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    const QString path = m_dir.filePath("c.jpg");
+    QVERIFY(picture.save(path));
+    PictureStore store;
+    const Preview narrow = store.preview(path, 480);
+    QCOMPARE(narrow.source.width(), 1000);
+    const Preview wide = store.preview(path, 1200);
+    QCOMPARE(wide.scaled.size(), QSize(1200, 900));
+    QVERIFY(wide.source.width() >= 1200);
+}
+
+QTEST_MAIN(TestPictureStore)
+#include "tst_picturestore.moc"
