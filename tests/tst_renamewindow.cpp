@@ -5,6 +5,7 @@
 #include "FakeDesktop.h"
 #include "Fixtures.h"
 #include "Unit1.h"
+#include "WindowTest.h"
 
 #include <QAction>
 #include <QDir>
@@ -70,7 +71,7 @@ QStringList snapshot(const QDir& dir)
 
 } // namespace
 
-class TestRenameWindow : public QObject {
+class TestRenameWindow : public WindowTest {
     Q_OBJECT
 
 private slots:
@@ -104,31 +105,22 @@ private:
     QString work(const QString& name = QString()) const { return m_dir->path() + QStringLiteral("/w/") + name; }
     void clickEntry(int index);
 
-    TempHome* m_home = nullptr;
-    FakeDesktop* m_desktop = nullptr;
-    TForm1* m_form = nullptr;
     QTemporaryDir* m_dir = nullptr;
 };
 
 void TestRenameWindow::init()
 {
-    m_home = new TempHome;
-    m_desktop = new FakeDesktop;
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("w")));
-    m_form = new TForm1;
-    m_form->show();
+    QVERIFY(startWindow());
     m_form->TabControl1->setCurrentWidget(m_form->TabItem2);
-    QVERIFY(QTest::qWaitForWindowExposed(m_form));
 }
 
 void TestRenameWindow::cleanup()
 {
-    delete m_form;
+    stopWindow();
     delete m_dir;
-    delete m_desktop;
-    delete m_home;
 }
 
 // Lists the names, below the temporary folder, as a drop would.

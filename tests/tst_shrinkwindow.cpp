@@ -7,6 +7,7 @@
 #include "FakeDesktop.h"
 #include "Fixtures.h"
 #include "Unit1.h"
+#include "WindowTest.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -94,7 +95,7 @@ QStringList widthLabels(std::initializer_list<int> widths)
 }
 } // namespace
 
-class TestShrinkWindow : public QObject {
+class TestShrinkWindow : public WindowTest {
     Q_OBJECT
 
 private slots:
@@ -129,31 +130,22 @@ private:
     QString target(const QString& name) const { return m_out + QStringLiteral("/minibilder/") + name; }
     QStringList written() const { return QDir(m_out + QStringLiteral("/minibilder")).entryList(QDir::Files, QDir::Name); }
 
-    TempHome* m_home = nullptr;
-    FakeDesktop* m_desktop = nullptr;
-    TForm1* m_form = nullptr;
     QString m_in;  // the pictures to shrink
     QString m_out; // the output folder, without its "/"
 };
 
 void TestShrinkWindow::init()
 {
-    m_home = new TempHome;
+    QVERIFY(startWindow());
     m_in = m_home->path() + QStringLiteral("/Fotos ä");
     m_out = m_home->path() + QStringLiteral("/Ausgabe Ordner");
     QVERIFY(QDir().mkpath(m_in));
     QVERIFY(QDir().mkpath(m_out));
-    m_desktop = new FakeDesktop;
-    m_form = new TForm1;
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form));
 }
 
 void TestShrinkWindow::cleanup()
 {
-    delete m_form;
-    delete m_desktop;
-    delete m_home;
+    stopWindow();
 }
 
 QString TestShrinkWindow::picture(const QString& name, int width, int height)

@@ -7,6 +7,7 @@
 #include "FakeDesktop.h"
 #include "Fixtures.h"
 #include "Unit1.h"
+#include "WindowTest.h"
 
 #include <QAction>
 #include <QLabel>
@@ -18,7 +19,7 @@
 #include <QTimer>
 #include <QtTest>
 
-class TestWindow : public QObject {
+class TestWindow : public WindowTest {
     Q_OBJECT
 
 private slots:
@@ -58,25 +59,16 @@ private slots:
     void closeMenuEndsProgram();
 
 private:
-    TempHome* m_home = nullptr;
-    FakeDesktop* m_desktop = nullptr;
-    TForm1* m_form = nullptr;
 };
 
 void TestWindow::init()
 {
-    m_home = new TempHome;
-    m_desktop = new FakeDesktop;
-    m_form = new TForm1;
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form));
+    QVERIFY(startWindow());
 }
 
 void TestWindow::cleanup()
 {
-    delete m_form;
-    delete m_desktop;
-    delete m_home;
+    stopWindow();
 }
 
 void TestWindow::startState()

@@ -1,0 +1,23 @@
+#pragma once
+// The base of the tests that drive the real window: each test function gets
+// a fresh window, shown, on a temporary HOME, with the desktop doubled.
+
+#include "FakeDesktop.h"
+#include "Fixtures.h"
+#include "Unit1.h"
+
+#include <QObject>
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+protected:
+    // Call from init(): makes HOME, the desktop double and the window.
+    bool startWindow();
+    // Call from cleanup().
+    void stopWindow();
+
+    TempHome* m_home = nullptr;
+    FakeDesktop* m_desktop = nullptr;
+    TForm1* m_form = nullptr;
+};
