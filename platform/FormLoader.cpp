@@ -31,26 +31,30 @@ public:
     }
 
 private:
+    template <class Kind>
+    static QWidget* make(QWidget* parent)
+    {
+        return new Kind(parent);
+    }
+
+    // The program's own kinds of component, by the class name in the description.
     static QWidget* createOwn(const QString& className, QWidget* parent)
     {
-        if (className == QLatin1String("TRadioButton"))
-            return new TRadioButton(parent);
-        if (className == QLatin1String("TTrackBar"))
-            return new TTrackBar(parent);
-        if (className == QLatin1String("TListBox"))
-            return new TListBox(parent);
-        if (className == QLatin1String("TImageControl"))
-            return new TImageControl(parent);
-        if (className == QLatin1String("TImage"))
-            return new TImage(parent);
-        if (className == QLatin1String("TAniIndicator"))
-            return new TAniIndicator(parent);
-        if (className == QLatin1String("TPanel"))
-            return new TPanel(parent);
-        if (className == QLatin1String("TSplitter"))
-            return new TSplitter(parent);
-        if (className == QLatin1String("TStyleBook"))
-            return new TStyleBook(parent);
+        static const std::pair<QLatin1String, QWidget* (*)(QWidget*)> kinds[] = {
+            {QLatin1String("TRadioButton"), &make<TRadioButton>},
+            {QLatin1String("TTrackBar"), &make<TTrackBar>},
+            {QLatin1String("TListBox"), &make<TListBox>},
+            {QLatin1String("TImageControl"), &make<TImageControl>},
+            {QLatin1String("TImage"), &make<TImage>},
+            {QLatin1String("TAniIndicator"), &make<TAniIndicator>},
+            {QLatin1String("TPanel"), &make<TPanel>},
+            {QLatin1String("TSplitter"), &make<TSplitter>},
+            {QLatin1String("TStyleBook"), &make<TStyleBook>},
+        };
+        for (const auto& [name, create] : kinds) {
+            if (className == name)
+                return create(parent);
+        }
         return nullptr;
     }
 };
