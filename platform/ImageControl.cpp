@@ -79,11 +79,15 @@ void TImageControl::paintEvent(QPaintEvent* event)
     const QSize fitted = m_bitmap.size().scaled(area.size(), Qt::KeepAspectRatio);
     if (fitted.isEmpty())
         return;
+    // A big picture is scaled for the screen once, not at every repaint.
+    if (m_shown.size() != fitted || m_shownKey != m_bitmap.cacheKey()) {
+        m_shown = m_bitmap.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_shownKey = m_bitmap.cacheKey();
+    }
     QRect target(QPoint(), fitted);
     target.moveCenter(area.center());
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, m_bitmap);
+    painter.drawImage(target.topLeft(), m_shown);
 }
 
 void TImageControl::dragEnterEvent(QDragEnterEvent* event)

@@ -45,6 +45,8 @@ private:
     void openFromDialog();
 
     QImage m_bitmap;
+    QImage m_shown; // m_bitmap as last drawn, fitted to the area
+    qint64 m_shownKey = 0;
     QString m_pictureResource;
     bool m_pressed = false;
     std::function<void(const QStringList&)> m_onDragDrop;
