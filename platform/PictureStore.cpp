@@ -1,9 +1,9 @@
 #include "PictureStore.h"
 
+#include "PreparingBudget.h"
+
 #include <QFile>
 #include <QImageReader>
-#include <QMutex>
-#include <QWaitCondition>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -27,107 +27,10 @@ void returnFreedPictureMemory()
     Q_UNUSED(once);
 }
 
-} // namespace
-
-// Memory that pictures being prepared may take at once. Pictures are let in
-// in list order, so the one the run needs next never waits behind later ones.
-class PictureStore::Budget {
-public:
-    static constexpr int kMiB = 256;
-
-    // Called in list order, when the picture's work is handed out.
-    quint64 ticket() { return m_issued++; }
-
-    void acquire(quint64 ticket, int mib)
-    {
-        QMutexLocker lock(&m_mutex);
-        while (ticket != m_next || m_free < mib)
-            m_changed.wait(&m_mutex);
-        m_free -= mib;
-        ++m_next;
-        m_changed.wakeAll();
-    }
-
-    void release(int mib)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_free += mib;
-        m_changed.wakeAll();
-    }
-
-private:
-    QMutex m_mutex;
-    QWaitCondition m_changed;
-    int m_free = kMiB;
-    quint64 m_next = 0;
-    quint64 m_issued = 0;
-};
-
-namespace {
-
-// Holds a share of the budget while a picture is decoded and drawn.
-class BudgetShare {
-public:
-    BudgetShare(PictureStore::Budget& budget, quint64 ticket, qint64 bytes)
-        : m_budget(budget), m_mib(int(std::clamp<qint64>(bytes >> 20, 1, PictureStore::Budget::kMiB)))
-    {
-        m_budget.acquire(ticket, m_mib);
-    }
-    ~BudgetShare() { m_budget.release(m_mib); }
-    BudgetShare(const BudgetShare&) = delete;
-    BudgetShare& operator=(const BudgetShare&) = delete;
-
-private:
-    PictureStore::Budget& m_budget;
-    int m_mib;
-};
-
 // The largest width a run with this plan draws.
 double widestOf(const ShrinkPlan& plan)
 {
     return plan.limit ? std::max<double>(plan.userWidth, plan.limit->startWidth) : plan.userWidth;
-}
-
-// True when the JPEG's frame is progressive: its decode holds every
-// coefficient of the full picture in memory, whatever the scale.
-bool isProgressiveJpeg(QIODevice& file)
-{
-    const QByteArray head = file.peek(256 * 1024);
-    for (qsizetype i = 2; i + 3 < head.size();) {
-        if (uchar(head[i]) != 0xFF)
-            return false;
-        const uchar marker = uchar(head[i + 1]);
-        if (marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE)
-            return true;
-        if ((marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) || marker == 0xDA)
-            return false;
-        i += 2 + ((uchar(head[i + 2]) << 8) | uchar(head[i + 3]));
-    }
-    return false;
-}
-
-// What decoding and drawing a picture takes at most, from its header alone.
-qint64 preparingBytes(const QString& path, double width) noexcept
-try {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    QImageReader reader(&file);
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (!stored.isValid())
-        return 0;
-    const qint64 fullBytes = qint64(stored.width()) * stored.height() * 4;
-    if (reader.format() != "jpeg")
-        return 2 * fullBytes; // decoded, and converted once
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    const int divisor = reducedScaleDivisor(turned ? stored.height() : stored.width(), width);
-    const qint64 decoded = 2 * fullBytes / (divisor * divisor);
-    // Two bytes for each coefficient of the luma and the two quarter-size chroma planes.
-    const qint64 coefficients = qint64(stored.width()) * stored.height() * 3;
-    return file.seek(0) && isProgressiveJpeg(file) ? decoded + coefficients : decoded;
-} catch (...) {
-    return 0;
 }
 
 } // namespace
@@ -211,7 +114,7 @@ void PictureStore::beginRun(const QStringList& paths, const ShrinkPlan& plan)
     m_paths = paths;
     m_plan = plan;
     m_ahead.assign(paths.size(), QFuture<EntryPtr>());
-    m_budget = std::make_shared<Budget>();
+    m_budget = std::make_shared<PreparingBudget>();
     scheduleFrom(0);
 }
 
@@ -258,7 +161,7 @@ PictureStore::EntryPtr PictureStore::preparedFor(const QString& path, const File
 // the widest standing in for the decode. Any failure leaves the work to the
 // GUI thread, which then meets the error at the step where it belongs.
 PictureStore::EntryPtr PictureStore::prepare(const QString& path, const ShrinkPlan& plan,
-                                             std::shared_ptr<Budget> budget, quint64 ticket)
+                                             std::shared_ptr<PreparingBudget> budget, quint64 ticket)
 {
     const BudgetShare share(*budget, ticket, preparingBytes(path, widestOf(plan)));
     try {

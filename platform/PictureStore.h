@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+class PreparingBudget;
+
 // What identifies a file's content well enough to reuse its decode.
 struct FileStamp {
     QString path;
@@ -63,14 +65,12 @@ public:
     // The run is over: nothing more is prepared or kept for it.
     void endRun();
 
-    class Budget;
-
 private:
     struct Entry;
     using EntryPtr = std::shared_ptr<Entry>;
 
-    static EntryPtr prepare(const QString& path, const ShrinkPlan& plan, std::shared_ptr<Budget> budget,
-                            quint64 ticket);
+    static EntryPtr prepare(const QString& path, const ShrinkPlan& plan,
+                            std::shared_ptr<PreparingBudget> budget, quint64 ticket);
     EntryPtr preparedFor(const QString& path, const FileStamp& stamp);
     void scheduleFrom(int index);
 
@@ -79,6 +79,6 @@ private:
     QStringList m_paths;
     ShrinkPlan m_plan;
     std::vector<QFuture<EntryPtr>> m_ahead;
-    std::shared_ptr<Budget> m_budget;
+    std::shared_ptr<PreparingBudget> m_budget;
     int m_current = -1;
 };

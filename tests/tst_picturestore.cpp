@@ -4,9 +4,11 @@
 #include "Fixtures.h"
 #include "Picture.h"
 #include "PictureStore.h"
+#include "PreparingBudget.h"
 
 #include <QFile>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,6 +21,7 @@ private slots:
     void jpegDecodedReduced_data();
     void jpegDecodedReduced();
     void bigPictureLoads();
+    void progressiveJpegCountsItsCoefficients();
     void previewReusesDecode();
     void changedFileIsReadAgain();
     void wideningBeyondDecodeReadsAgain();
@@ -83,6 +86,23 @@ void TestPictureStore::bigPictureLoads()
     // 45 megapixels: beyond what Qt lets a picture take by default.
     const QString path = writePicture(m_dir.filePath("gross.png"), 8200, 5500);
     QCOMPARE(LoadPicture(path).size(), QSize(8200, 5500));
+}
+
+void TestPictureStore::progressiveJpegCountsItsCoefficients()
+{
+    QImage picture(1600, 1200, QImage::Format_RGB32);
+    picture.fill(Qt::darkRed);
+    auto write = [&](const QString& name, bool progressive) {
+        QImageWriter writer(m_dir.filePath(name), "jpeg");
+        writer.setProgressiveScanWrite(progressive);
+        writer.write(picture);
+        return m_dir.filePath(name);
+    };
+    // At width 200 a baseline JPEG decodes at 1/4: 400 × 300, held twice.
+    QCOMPARE(preparingBytes(write("baseline.jpg", false), 200), qint64(400 * 300 * 4 * 2));
+    // A progressive one holds all coefficients of the full picture as well.
+    QCOMPARE(preparingBytes(write("progressive.jpg", true), 200), qint64(400 * 300 * 4 * 2 + 1600 * 1200 * 3));
+    QCOMPARE(preparingBytes(m_dir.filePath("fehlt.jpg"), 200), qint64(0));
 }
 
 void TestPictureStore::previewReusesDecode()
