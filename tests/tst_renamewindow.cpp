@@ -31,13 +31,13 @@ QStringList texts(const TListBox& list)
 
 // "name" is a file holding its own name, "name/" a folder, "name->target" a
 // symbolic link; folders on the way are made.
-void makeEntries(const QDir& dir, const QStringList& specs)
+void makeEntries(const QDir& dir, const QStringList& layout)
 {
-    for (const QString& spec : specs) {
-        const QString name = spec.section(QStringLiteral("->"), 0, 0);
+    for (const QString& item : layout) {
+        const QString name = item.section(QStringLiteral("->"), 0, 0);
         QVERIFY(dir.mkpath(QFileInfo(dir.filePath(name)).path()));
-        if (spec.contains(QStringLiteral("->"))) {
-            QVERIFY(QFile::link(spec.section(QStringLiteral("->"), 1), dir.filePath(name)));
+        if (item.contains(QStringLiteral("->"))) {
+            QVERIFY(QFile::link(item.section(QStringLiteral("->"), 1), dir.filePath(name)));
         } else if (name.endsWith(QLatin1Char('/'))) {
             QVERIFY(dir.mkpath(name));
         } else {
