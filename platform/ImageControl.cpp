@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QUrl>
 
 QStringList droppedPaths(const QMimeData* mime)
@@ -41,7 +42,11 @@ void TImageControl::SetBitmap(const QImage& picture)
 
 void TImageControl::LoadFromFile(const QString& path)
 {
-    m_bitmap = LoadPicture(path);
+    // Only shown, never saved: a decode as wide as the screen is enough,
+    // however large the window is made.
+    const QScreen* display = screen();
+    const double screenWidth = display ? display->size().width() * display->devicePixelRatio() : 0.0;
+    m_bitmap = DecodePicture(path, screenWidth / 2).image;
     update();
 }
 

@@ -18,6 +18,7 @@ public:
     // The area keeps its own copy.
     void SetBitmap(const QImage& picture);
     // Loads a picture file and shows it; on failure the shown picture stays.
+    // A big JPEG may be held at a reduced scale, no narrower than the screen.
     void LoadFromFile(const QString& path);
 
     // Runs with the dropped paths before the area shows the first one.

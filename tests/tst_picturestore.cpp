@@ -2,6 +2,7 @@
 // decode for the next preview.
 
 #include "Fixtures.h"
+#include "ImageControl.h"
 #include "Picture.h"
 #include "PictureStore.h"
 #include "PreparingBudget.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,6 +23,7 @@ private slots:
     void jpegDecodedReduced_data();
     void jpegDecodedReduced();
     void bigPictureLoads();
+    void pictureAreaHoldsScreenWideDecode();
     void progressiveJpegCountsItsCoefficients();
     void previewReusesDecode();
     void changedFileIsReadAgain();
@@ -86,6 +89,20 @@ void TestPictureStore::bigPictureLoads()
     // 45 megapixels: beyond what Qt lets a picture take by default.
     const QString path = writePicture(m_dir.filePath("gross.png"), 8200, 5500);
     QCOMPARE(LoadPicture(path).size(), QSize(8200, 5500));
+}
+
+void TestPictureStore::pictureAreaHoldsScreenWideDecode()
+{
+    QImage picture(6400, 4800, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString path = m_dir.filePath("breit.jpg");
+    QVERIFY(picture.save(path));
+    TImageControl area;
+    area.LoadFromFile(path);
+    const int screenWidth = area.screen()->size().width();
+    QVERIFY2(area.Bitmap().width() >= screenWidth, qPrintable(QString::number(area.Bitmap().width())));
+    QVERIFY(area.Bitmap().width() < 6400);
+    QCOMPARE(area.Bitmap().width() * 3, area.Bitmap().height() * 4);
 }
 
 void TestPictureStore::progressiveJpegCountsItsCoefficients()
