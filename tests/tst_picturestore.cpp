@@ -93,10 +93,8 @@ void TestPictureStore::bigPictureLoads()
 
 void TestPictureStore::pictureAreaHoldsScreenWideDecode()
 {
-    QImage picture(6400, 4800, QImage::Format_RGB32);
-    picture.fill(Qt::darkCyan);
-    const QString path = m_dir.filePath("breit.jpg");
-    QVERIFY(picture.save(path));
+    const QString path = writePicture(m_dir.filePath("breit.jpg"), 6400, 4800);
+    QVERIFY(QFile::exists(path));
     TImageControl area;
     area.LoadFromFile(path);
     const int screenWidth = area.screen()->size().width();
@@ -147,10 +145,8 @@ void TestPictureStore::changedFileIsReadAgain()
 
 void TestPictureStore::wideningBeyondDecodeReadsAgain()
 {
-    QImage picture(4000, 3000, QImage::Format_RGB32);
-    picture.fill(Qt::darkBlue);
-    const QString path = m_dir.filePath("c.jpg");
-    QVERIFY(picture.save(path));
+    const QString path = writePicture(m_dir.filePath("c.jpg"), 4000, 3000);
+    QVERIFY(QFile::exists(path));
     PictureStore store;
     const Preview narrow = store.preview(path, 480);
     QCOMPARE(narrow.source.width(), 1000);
