@@ -32,7 +32,31 @@ int renameNoReplace(const char* from, const char* to)
 #endif
 }
 
-bool flagRefused(int error) { return error == EINVAL || error == ENOSYS; }
+// Errors by which a file system says it has no no-replace rename (FUSE file
+// systems and network shares answer EINVAL), as against errors about the paths.
+bool flagRefused(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// Errors by which a file system says it can't give this file a second name,
+// while a rename may still work: no hard links at all (EPERM; ENOTSUP equals
+// EOPNOTSUPP here) or no more of them for this file (EMLINK).
+bool linksRefused(int error) { return error == EPERM || error == EOPNOTSUPP || error == EMLINK; }
+
+// After a hard link to the new name: removes the old name, or else the new one
+// again, so that the file keeps exactly one of them.
+bool dropOldName(const char* oldName, const char* newName)
+{
+    if (::unlink(oldName) == 0)
+        return true;
+    ::unlink(newName);
+    return false;
+}
+
+// True when nothing at all, not even a dangling link, has that name.
+bool nameFree(const char* path)
+{
+    struct stat status {};
+    return ::lstat(path, &status) != 0 && errno == ENOENT;
+}
 
 } // namespace
 
@@ -68,11 +92,28 @@ void MakeFolderIfMissing(const QString& path)
 
 bool RenameFileNoReplace(const QString& from, const QString& to)
 {
+    return RenameFileNoReplaceUsing(from, to, RenameCalls{&renameNoReplace, &::link});
+}
+
+bool RenameFileNoReplaceUsing(const QString& from, const QString& to, const RenameCalls& calls)
+{
     if (!representable(from) || !representable(to))
         return false;
-    if (renameNoReplace(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+    const QByteArray oldName = QFile::encodeName(from);
+    const QByteArray newName = QFile::encodeName(to);
+    if (calls.renameNoReplace(oldName.constData(), newName.constData()) == 0)
         return true;
-    return flagRefused(errno) && RenameFileByLink(from, to);
+    if (!flagRefused(errno))
+        return false;
+    // link() fails when anything, even a dangling link, holds the new name.
+    if (calls.link(oldName.constData(), newName.constData()) == 0)
+        return dropOldName(oldName.constData(), newName.constData());
+    if (!linksRefused(errno))
+        return false;
+    // Neither step exists here. What appears at the new name between the test
+    // and the rename would be replaced; nothing closes that gap on such a file
+    // system.
+    return nameFree(newName.constData()) && ::rename(oldName.constData(), newName.constData()) == 0;
 }
 
 bool RenameFileByLink(const QString& from, const QString& to)
@@ -84,8 +125,5 @@ bool RenameFileByLink(const QString& from, const QString& to)
     // link() fails when anything, even a dangling link, holds the new name.
     if (::link(oldName.constData(), newName.constData()) != 0)
         return false;
-    if (::unlink(oldName.constData()) == 0)
-        return true;
-    ::unlink(newName.constData()); // keep one name, the old one
-    return false;
+    return dropOldName(oldName.constData(), newName.constData());
 }

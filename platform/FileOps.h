@@ -17,11 +17,24 @@ void MkDir(const QString& path);
 // Makes the folder unless one exists under that path already.
 void MakeFolderIfMissing(const QString& path);
 
-// Renames (moves) from to to, in one step that never replaces: when anything
-// already stands at to, a dangling link or a folder included, nothing happens.
-// Returns whether the file now has the new name.
+// Renames (moves) from to to and never replaces: when anything already stands
+// at to, a dangling link or a folder included, nothing happens. Done in one
+// step where the file system allows, else by a hard link, and on file systems
+// with neither (exFAT through FUSE, some network shares) by a plain rename
+// once nothing stands at to. Returns whether the file now has the new name.
 bool RenameFileNoReplace(const QString& from, const QString& to);
 
-// The same by a hard link to the new name and removing the old one, for file
-// systems that refuse the no-replace flag. Folders can't be moved this way.
+// The system calls the rename above tries before a plain one, each returning
+// 0 or -1 with errno set. A test puts in calls that fail the way a given file
+// system's do.
+struct RenameCalls {
+    int (*renameNoReplace)(const char* from, const char* to);
+    int (*link)(const char* from, const char* to);
+};
+
+// RenameFileNoReplace with these calls in place of the system's.
+bool RenameFileNoReplaceUsing(const QString& from, const QString& to, const RenameCalls& calls);
+
+// Renames by a hard link to the new name and removing the old one, which
+// never replaces either. Folders can't be moved this way.
 bool RenameFileByLink(const QString& from, const QString& to);

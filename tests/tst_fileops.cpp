@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <unistd.h>
+
 using RenameFunction = bool (*)(const QString&, const QString&);
 Q_DECLARE_METATYPE(RenameFunction)
 
@@ -24,6 +27,36 @@ QByteArray readText(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
+
+// The no-replace rename on a file system that refuses the no-replace flag with
+// renameError and hard links with linkError (0: it has them).
+template <int renameError, int linkError>
+bool renameWhereRefused(const QString& from, const QString& to)
+{
+    RenameCalls calls{[](const char*, const char*) {
+                          errno = renameError;
+                          return -1;
+                      },
+                      &::link};
+    if (linkError != 0) {
+        calls.link = [](const char*, const char*) {
+            errno = linkError;
+            return -1;
+        };
+    }
+    return RenameFileNoReplaceUsing(from, to, calls);
+}
+
+// Each way of renaming, on this file system and on ones that lack the steps
+// it would rather take.
+const std::pair<const char*, RenameFunction> kRenameFunctions[] = {
+    {"no-replace", &RenameFileNoReplace},
+    {"by link", &RenameFileByLink},
+    {"no flag (EINVAL), links", &renameWhereRefused<EINVAL, 0>},
+    {"no flag (EINVAL), no links (EPERM)", &renameWhereRefused<EINVAL, EPERM>},
+    {"no flag (ENOSYS), no links (EOPNOTSUPP)", &renameWhereRefused<ENOSYS, EOPNOTSUPP>},
+    {"no flag (EOPNOTSUPP), links used up (EMLINK)", &renameWhereRefused<EOPNOTSUPP, EMLINK>},
+};
 } // namespace
 
 class TestFileOps : public QObject {
@@ -37,6 +70,8 @@ private slots:
     void renameMoves();
     void renameNeverReplaces_data();
     void renameNeverReplaces();
+    void renameStopsAtOtherErrors_data();
+    void renameStopsAtOtherErrors();
 
 private:
     void addRenameColumns();
@@ -84,9 +119,7 @@ void TestFileOps::addRenameColumns()
 void TestFileOps::renameMoves_data()
 {
     addRenameColumns();
-    const std::pair<const char*, RenameFunction> functions[] = {
-        {"no-replace", &RenameFileNoReplace}, {"by link", &RenameFileByLink}};
-    for (const auto& [name, function] : functions) {
+    for (const auto& [name, function] : kRenameFunctions) {
         QTest::addRow("%s, plain", name) << function << QStringLiteral("0000_Urlaub.jpg");
         QTest::addRow("%s, non-ASCII", name) << function << QStringLiteral("Ferien über_0001.jpg");
     }
@@ -104,9 +137,7 @@ void TestFileOps::renameMoves()
 void TestFileOps::renameNeverReplaces_data()
 {
     addRenameColumns();
-    const std::pair<const char*, RenameFunction> functions[] = {
-        {"no-replace", &RenameFileNoReplace}, {"by link", &RenameFileByLink}};
-    for (const auto& [name, function] : functions) {
+    for (const auto& [name, function] : kRenameFunctions) {
         QTest::addRow("%s, file", name) << function << QStringLiteral("taken.jpg");
         QTest::addRow("%s, dangling link", name) << function << QStringLiteral("dangling");
         QTest::addRow("%s, folder", name) << function << QStringLiteral("folder");
@@ -134,6 +165,27 @@ void TestFileOps::renameNeverReplaces()
         QCOMPARE(after.symLinkTarget(), before.symLinkTarget());
     if (before.isFile())
         QCOMPARE(readText(path(to)), to == QLatin1String("a.jpg") ? QByteArray("a") : QByteArray("taken"));
+}
+
+void TestFileOps::renameStopsAtOtherErrors_data()
+{
+    QTest::addColumn<RenameFunction>("rename");
+    QTest::newRow("no-replace: EACCES") << &renameWhereRefused<EACCES, EPERM>;
+    QTest::newRow("no-replace: EXDEV") << &renameWhereRefused<EXDEV, EPERM>;
+    QTest::newRow("link: EEXIST") << &renameWhereRefused<EINVAL, EEXIST>;
+    QTest::newRow("link: EACCES") << &renameWhereRefused<EINVAL, EACCES>;
+    QTest::newRow("link: EXDEV") << &renameWhereRefused<EINVAL, EXDEV>;
+    QTest::newRow("link: ENOSPC") << &renameWhereRefused<ENOSYS, ENOSPC>;
+}
+
+// An error that is about the paths, not about a step the file system lacks,
+// is the answer: no later step tries again, although the new name is free.
+void TestFileOps::renameStopsAtOtherErrors()
+{
+    QFETCH(RenameFunction, rename);
+    QVERIFY(!rename(path(QStringLiteral("a.jpg")), path(QStringLiteral("0000_Urlaub.jpg"))));
+    QCOMPARE(readText(path(QStringLiteral("a.jpg"))), QByteArray("a"));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("0000_Urlaub.jpg"))));
 }
 
 QTEST_APPLESS_MAIN(TestFileOps)
