@@ -11,6 +11,7 @@ PACKAGES=(
   qt6-base-dev libqt6opengl6-dev libgl-dev qt6-tools-dev
   qt6-image-formats-plugins qt6-translations-l10n
   fonts-dejavu-core
+  exfatprogs exfat-fuse fuse3
 )
 
 install_missing() {

@@ -2,6 +2,7 @@
 // rename never replaces whatever stands at the new name.
 
 #include "FileOps.h"
+#include "FuseExfatCard.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,6 +73,7 @@ private slots:
     void renameNeverReplaces();
     void renameStopsAtOtherErrors_data();
     void renameStopsAtOtherErrors();
+    void renameOnFuseExfatCard();
 
 private:
     void addRenameColumns();
@@ -186,6 +188,33 @@ void TestFileOps::renameStopsAtOtherErrors()
     QVERIFY(!rename(path(QStringLiteral("a.jpg")), path(QStringLiteral("0000_Urlaub.jpg"))));
     QCOMPARE(readText(path(QStringLiteral("a.jpg"))), QByteArray("a"));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("0000_Urlaub.jpg"))));
+}
+
+// exFAT through FUSE refuses the no-replace flag and has no hard links: files
+// are renamed there all the same, and nothing that stands at the new name is
+// replaced, not even under another letter case.
+void TestFileOps::renameOnFuseExfatCard()
+{
+    const FuseExfatCard card;
+    if (!card.mounted())
+        QSKIP(qPrintable(card.whyNot()));
+    const QString dir = card.path();
+    writeText(dir + "a.jpg", "a");
+    writeText(dir + "b.jpg", "b");
+    writeText(dir + "taken.jpg", "taken");
+    QVERIFY(QDir(dir).mkdir(QStringLiteral("folder")));
+
+    QVERIFY(RenameFileNoReplace(dir + "a.jpg", dir + "0000_Urlaub.jpg"));
+    QVERIFY(!RenameFileNoReplace(dir + "b.jpg", dir + "taken.jpg"));
+    QVERIFY(!RenameFileNoReplace(dir + "b.jpg", dir + "TAKEN.JPG"));
+    QVERIFY(!RenameFileNoReplace(dir + "b.jpg", dir + "folder"));
+    QVERIFY(!RenameFileNoReplace(dir + "gone.jpg", dir + "c.jpg"));
+
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+             QStringList({"0000_Urlaub.jpg", "b.jpg", "folder", "taken.jpg"}));
+    QCOMPARE(readText(dir + "0000_Urlaub.jpg"), QByteArray("a"));
+    QCOMPARE(readText(dir + "b.jpg"), QByteArray("b"));
+    QCOMPARE(readText(dir + "taken.jpg"), QByteArray("taken"));
 }
 
 QTEST_APPLESS_MAIN(TestFileOps)

@@ -4,6 +4,7 @@
 
 #include "FakeDesktop.h"
 #include "Fixtures.h"
+#include "FuseExfatCard.h"
 #include "Unit1.h"
 #include "WindowTest.h"
 
@@ -86,6 +87,7 @@ private slots:
 
     void run_data();
     void run();
+    void runOnFuseExfatCard();
     void nameClashRefusesRun();
     void emptyNameEndsQuietly_data();
     void emptyNameEndsQuietly();
@@ -362,6 +364,33 @@ void TestRenameWindow::run()
     QCOMPARE(f.ImageControl2->Bitmap(), f.ImageControl3->Bitmap());
     QVERIFY(f.AniIndicator1->isHidden());
     QVERIFY(!f.AniIndicator1->isAnimating());
+    QVERIFY(m_desktop->messages.isEmpty());
+    QVERIFY(m_desktop->errors.isEmpty());
+}
+
+// A memory card with exFAT mounted through FUSE has neither the no-replace
+// rename nor hard links: the run renames there all the same, and passes over
+// a target that exists under another letter case.
+void TestRenameWindow::runOnFuseExfatCard()
+{
+    const FuseExfatCard card;
+    if (!card.mounted())
+        QSKIP(qPrintable(card.whyNot()));
+    const QDir dir(card.path());
+    const QStringList listed{"a.jpg", "b.JPG", "c.jpg", "q/d"};
+    makeEntries(dir, listed + QStringList{"0001_urlaub.jpg"});
+    TForm1& f = *m_form;
+    for (const QString& name : listed)
+        f.ListBox2->Add(dir.filePath(name));
+    f.Edit1->setText(QStringLiteral("Urlaub"));
+    f.Edit2->setText(QStringLiteral("0"));
+    f.RadioButton1->setChecked(true);
+
+    f.Button2->click();
+
+    QCOMPARE(snapshot(dir), QStringList({"0000_Urlaub.jpg=a.jpg", "0001_urlaub.jpg=0001_urlaub.jpg",
+                                         "0002_Urlaub.jpg=c.jpg", "b.JPG=b.JPG", "q/0003_Urlaub=q/d"}));
+    QCOMPARE(f.ListBox2->Count(), 0);
     QVERIFY(m_desktop->messages.isEmpty());
     QVERIFY(m_desktop->errors.isEmpty());
 }
