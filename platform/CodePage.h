@@ -18,7 +18,9 @@ QString localeIdentifier(const QLocale& locale);
 int defaultCodePage();
 
 // Each character becomes its bytes in the code page; one the page lacks
-// becomes "?" per UTF-16 code unit. No normalization, no byte-order mark.
+// becomes "?" per UTF-16 code unit. A character counts as lacking unless its
+// bytes read back as that same character, so no look-alike is written in
+// its place. No normalization, no byte-order mark.
 QByteArray encodeToCodePage(const QString& text, int codePage);
 
 // A byte the page leaves undefined becomes the character with its number;
