@@ -269,23 +269,79 @@ int codePageForLocale(const QString& localeId)
     return languageTable().value(language, 1252);
 }
 
-QString localeIdentifier(const QLocale& locale)
+namespace {
+
+QString identifierOf(QLocale::Language language, QLocale::Script script, QLocale::Territory territory)
 {
-    QString id = QLocale::languageToCode(locale.language());
+    QString id = QLocale::languageToCode(language);
     // Languages written in several scripts always name theirs, so that the
     // code page follows the script (Serbian in Cyrillic or Latin letters).
     static const QStringList multiScript{QStringLiteral("az"), QStringLiteral("pa"), QStringLiteral("sr"),
                                          QStringLiteral("uz")};
-    if (multiScript.contains(id) || locale.script() != QLocale(locale.language(), locale.territory()).script())
-        id += u'-' + QLocale::scriptToCode(locale.script());
-    if (locale.territory() != QLocale::AnyTerritory)
-        id += u'_' + QLocale::territoryToCode(locale.territory());
+    if (multiScript.contains(id) || script != QLocale(language, territory).script())
+        id += u'-' + QLocale::scriptToCode(script);
+    if (territory != QLocale::AnyTerritory)
+        id += u'_' + QLocale::territoryToCode(territory);
     return id;
+}
+
+// The script that the modifier of a locale name such as "sr_RS.UTF-8@latin"
+// stands for; AnyScript when it names none (as "@euro" does).
+QLocale::Script scriptOfModifier(const QString& name)
+{
+    const qsizetype at = name.indexOf(u'@');
+    if (at < 0)
+        return QLocale::AnyScript;
+    static const QHash<QString, QLocale::Script> scripts = {
+        {QStringLiteral("latin"), QLocale::LatinScript},
+        {QStringLiteral("cyrillic"), QLocale::CyrillicScript},
+        {QStringLiteral("devanagari"), QLocale::DevanagariScript},
+        {QStringLiteral("iqtelif"), QLocale::LatinScript}, // Tatar in Latin letters
+    };
+    return scripts.value(LowerCase(name.mid(at + 1)), QLocale::AnyScript);
+}
+
+} // namespace
+
+QString localeIdentifier(const QLocale& locale)
+{
+    return identifierOf(locale.language(), locale.script(), locale.territory());
+}
+
+QStringList systemLocaleNames()
+{
+    QStringList names;
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString name = qEnvironmentVariable(variable);
+        if (!name.isEmpty()) {
+            names << name;
+            break;
+        }
+    }
+    const QString language = qEnvironmentVariable("LANGUAGE").section(u':', 0, 0);
+    if (!language.isEmpty())
+        names << language;
+    return names;
+}
+
+QString systemLocaleIdentifier(const QLocale& system, const QStringList& names)
+{
+    for (const QString& name : names) {
+        const QLocale named(name);
+        if (named.language() != system.language() || named.script() != system.script()
+            || named.territory() != system.territory())
+            continue;
+        const QLocale::Script script = scriptOfModifier(name);
+        if (script != QLocale::AnyScript)
+            return identifierOf(system.language(), script, system.territory());
+        break;
+    }
+    return localeIdentifier(system);
 }
 
 int defaultCodePage()
 {
-    static const int codePage = codePageForLocale(localeIdentifier(QLocale::system()));
+    static const int codePage = codePageForLocale(systemLocaleIdentifier(QLocale::system(), systemLocaleNames()));
     return codePage;
 }
 

@@ -187,6 +187,10 @@ private slots:
     void codePageChoice();
     void localeIdentifiers_data();
     void localeIdentifiers();
+    void systemLocaleNames_data();
+    void systemLocaleNames();
+    void scriptFromLocaleModifier_data();
+    void scriptFromLocaleModifier();
     void doubleBytePairsDecode_data();
     void doubleBytePairsDecode();
     void writesNoLookAlikes_data();
@@ -254,6 +258,77 @@ void tst_Settings::localeIdentifiers()
     QFETCH(QLocale, locale);
     QFETCH(QString, id);
     QCOMPARE(localeIdentifier(locale), id);
+}
+
+void tst_Settings::systemLocaleNames_data()
+{
+    QTest::addColumn<QStringList>("variables"); // LC_ALL, LC_MESSAGES, LC_CTYPE, LANG, LANGUAGE
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("LANG") << QStringList{"", "", "", "sr_RS@latin", ""} << QStringList{"sr_RS@latin"};
+    QTest::newRow("LC_MESSAGES before LANG") << QStringList{"", "uz_UZ@cyrillic", "", "de_DE.UTF-8", ""}
+                                             << QStringList{"uz_UZ@cyrillic"};
+    QTest::newRow("LC_ALL before all") << QStringList{"sr_RS@latin", "de_DE", "de_DE", "de_DE", ""}
+                                       << QStringList{"sr_RS@latin"};
+    QTest::newRow("LC_CTYPE not used") << QStringList{"", "", "sr_RS@latin", "de_DE.UTF-8", ""}
+                                       << QStringList{"de_DE.UTF-8"};
+    QTest::newRow("first entry of LANGUAGE") << QStringList{"", "", "", "de_DE.UTF-8", "sr@latin:de"}
+                                             << QStringList{"de_DE.UTF-8", "sr@latin"};
+    QTest::newRow("nothing set") << QStringList{"", "", "", "", ""} << QStringList{};
+}
+
+void tst_Settings::systemLocaleNames()
+{
+    QFETCH(QStringList, variables);
+    QFETCH(QStringList, names);
+    const char* const keys[] = {"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG", "LANGUAGE"};
+    QByteArray saved[5];
+    for (int i = 0; i < 5; ++i) {
+        saved[i] = qgetenv(keys[i]);
+        variables.at(i).isEmpty() ? qunsetenv(keys[i]) : qputenv(keys[i], variables.at(i).toLatin1());
+    }
+    const QStringList found = ::systemLocaleNames();
+    for (int i = 0; i < 5; ++i)
+        saved[i].isNull() ? qunsetenv(keys[i]) : qputenv(keys[i], saved[i]);
+    QCOMPARE(found, names);
+}
+
+void tst_Settings::scriptFromLocaleModifier_data()
+{
+    QTest::addColumn<QString>("system"); // the name the system locale was made from
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<int>("codePage");
+    const auto row = [](const char* system, QStringList names, const char* id, int codePage) {
+        QTest::newRow(qPrintable(names.join(u'|'))) << QString::fromLatin1(system) << names << QString::fromLatin1(id) << codePage;
+    };
+    row("sr_RS@latin", {"sr_RS@latin"}, "sr-Latn_RS", 1250);
+    row("sr_RS.UTF-8@latin", {"sr_RS.UTF-8@latin"}, "sr-Latn_RS", 1250);
+    row("sr_RS", {"sr_RS"}, "sr-Cyrl_RS", 1251);
+    row("sr_RS@cyrillic", {"sr_RS@cyrillic"}, "sr-Cyrl_RS", 1251);
+    row("uz_UZ@cyrillic", {"uz_UZ@cyrillic"}, "uz-Cyrl_UZ", 1251);
+    row("uz_UZ.UTF-8", {"uz_UZ.UTF-8"}, "uz-Latn_UZ", 1254);
+    row("be_BY@latin", {"be_BY@latin"}, "be-Latn_BY", 1252);
+    row("tt_RU@iqtelif", {"tt_RU@iqtelif"}, "tt-Latn_RU", 1252);
+    row("ks_IN@devanagari", {"ks_IN@devanagari"}, "ks-Deva_IN", 1252);
+    row("de_DE@euro", {"de_DE@euro"}, "de_DE", 1252);
+    row("ca_ES@valencia", {"ca_ES@valencia"}, "ca_ES", 1252);
+    row("C.UTF-8", {"C.UTF-8"}, "C", 1252);
+    // LANGUAGE in place of LANG, and LANGUAGE that was not taken.
+    row("ru", {"sr_RS@latin", "ru"}, "ru_RU", 1251);
+    row("sr@latin", {"de_DE.UTF-8", "sr@latin"}, "sr-Latn_RS", 1250);
+    row("sr_RS@latin", {"sr_RS@latin", "sr"}, "sr-Latn_RS", 1250);
+    row("sr_RS", {"sr_RS", "sr@latin"}, "sr-Cyrl_RS", 1251);
+}
+
+void tst_Settings::scriptFromLocaleModifier()
+{
+    QFETCH(QString, system);
+    QFETCH(QStringList, names);
+    QFETCH(QString, id);
+    QFETCH(int, codePage);
+    const QString found = systemLocaleIdentifier(QLocale(system), names);
+    QCOMPARE(found, id);
+    QCOMPARE(codePageForLocale(found), codePage);
 }
 
 void tst_Settings::doubleBytePairsDecode_data()
