@@ -5,8 +5,6 @@
 #include <QHash>
 #include <QSysInfo>
 
-#include <cerrno>
-#include <cstring>
 #include <iconv.h>
 #include <map>
 #include <mutex>
@@ -82,43 +80,19 @@ private:
     iconv_t m_cd;
 };
 
-struct Substitute {
-    QByteArray bytes;
-    size_t consumed; // input bytes it stands for, at least one
-};
-
-// Converts all of data. Where iconv stops at input it cannot convert,
-// substituteAt(offset) says what to write instead and how far to skip.
-template <typename SubstituteAt>
-QByteArray convertAll(Converter& cd, const char* data, size_t size, SubstituteAt substituteAt)
+// Converts exactly the given bytes, nothing before or after them, from a
+// fresh state; false unless iconv takes all of them without an error.
+bool convertExactly(Converter& cd, const void* in, size_t size, void* out, size_t capacity, size_t& produced)
 {
-    QByteArray out(qsizetype(size) * 2 + 16, Qt::Uninitialized);
-    char* in = const_cast<char*>(data);
+    cd.reset();
+    char* inPtr = static_cast<char*>(const_cast<void*>(in));
     size_t inLeft = size;
-    size_t used = 0;
-    while (inLeft > 0) {
-        char* next = out.data() + used;
-        size_t outLeft = size_t(out.size()) - used;
-        const bool done = iconv(cd.handle(), &in, &inLeft, &next, &outLeft) != size_t(-1);
-        const int error = errno;
-        used = size_t(next - out.data());
-        if (done)
-            break;
-        if (error == E2BIG) {
-            out.resize(out.size() * 2);
-            continue;
-        }
-        const Substitute sub = substituteAt(size_t(in - data));
-        if (size_t(out.size()) - used < size_t(sub.bytes.size()))
-            out.resize(out.size() * 2 + sub.bytes.size());
-        std::memcpy(out.data() + used, sub.bytes.constData(), size_t(sub.bytes.size()));
-        used += size_t(sub.bytes.size());
-        in += sub.consumed;
-        inLeft -= sub.consumed;
-        cd.reset();
-    }
-    out.truncate(qsizetype(used));
-    return out;
+    char* outPtr = static_cast<char*>(out);
+    size_t outLeft = capacity;
+    const bool ok = iconv(cd.handle(), &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1) && inLeft == 0
+        && iconv(cd.handle(), nullptr, nullptr, &outPtr, &outLeft) != size_t(-1);
+    produced = capacity - outLeft;
+    return ok;
 }
 
 // A single-byte page as two lookups, built once from iconv. Looking bytes up
@@ -134,18 +108,11 @@ SingleBytePage buildSingleBytePage(int codePage)
     SingleBytePage page;
     Converter cd(utf16Name(), iconvName(codePage).constData());
     for (int byte = 0x80; byte <= 0xFF; ++byte) {
-        char in = char(byte);
+        const char in = char(byte);
         char16_t out[4];
-        char* inPtr = &in;
-        char* outPtr = reinterpret_cast<char*>(out);
-        size_t inLeft = 1;
-        size_t outLeft = sizeof out;
-        const bool defined = cd.isValid()
-            && iconv(cd.handle(), &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1)
-            && iconv(cd.handle(), nullptr, nullptr, &outPtr, &outLeft) != size_t(-1)
-            && outLeft == sizeof out - sizeof(char16_t);
-        if (cd.isValid())
-            cd.reset();
+        size_t produced = 0;
+        const bool defined = cd.isValid() && convertExactly(cd, &in, 1, out, sizeof out, produced)
+            && produced == sizeof(char16_t);
         page.toUnicode[byte - 0x80] = defined ? out[0] : char16_t(byte);
         if (defined)
             page.fromUnicode.insert(out[0], char(byte));
@@ -188,31 +155,107 @@ QString decodeSingleByte(const QByteArray& bytes, int codePage)
     return out;
 }
 
+// The bytes that may begin a two-byte character in the page.
+bool isLeadByte(int codePage, uchar byte)
+{
+    if (codePage == 932)
+        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    return byte >= 0x81 && byte <= 0xFE;
+}
+
+// iconv is asked one character at a time, so whatever it does with a bad
+// sequence (some converters step past both bytes before they report it),
+// it never sees more than the one or two bytes in question.
+class DoubleByteDecoder {
+public:
+    explicit DoubleByteDecoder(int codePage)
+        : m_codePage(codePage), m_cd(utf16Name(), iconvName(codePage).constData())
+    {
+    }
+    bool isValid() const { return m_cd.isValid(); }
+
+    // Appends the character that begins at data to out; returns the bytes
+    // it took, 1 or 2. A lead byte that forms no character with the byte
+    // after it, and any undefined byte, stands for the character with its
+    // number, and the next character begins right after it.
+    qsizetype decodeOne(const uchar* data, qsizetype left, QString& out)
+    {
+        const uchar first = data[0];
+        if (first >= 0x80) {
+            const qsizetype length = isLeadByte(m_codePage, first) && left >= 2 ? 2 : 1;
+            char16_t units[4];
+            size_t produced = 0;
+            if (convertExactly(m_cd, data, size_t(length), units, sizeof units, produced)
+                && isOneCodePoint(units, produced / sizeof(char16_t))) {
+                out.append(reinterpret_cast<const QChar*>(units), qsizetype(produced / sizeof(char16_t)));
+                return length;
+            }
+        }
+        out += QChar(char16_t(first));
+        return 1;
+    }
+
+private:
+    static bool isOneCodePoint(const char16_t* units, size_t count)
+    {
+        return (count == 1 && !QChar::isSurrogate(units[0]))
+            || (count == 2 && QChar::isHighSurrogate(units[0]) && QChar::isLowSurrogate(units[1]));
+    }
+
+    int m_codePage;
+    Converter m_cd;
+};
+
 QByteArray encodeDoubleByte(const QString& text, int codePage)
 {
     Converter cd(iconvName(codePage).constData(), utf16Name());
-    if (!cd.isValid())
+    DoubleByteDecoder decoder(codePage);
+    if (!cd.isValid() || !decoder.isValid())
         return encodeSingleByte(text, codePage);
-    const QChar* units = text.constData();
+    QByteArray out;
+    out.reserve(text.size() * 2);
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
     const qsizetype count = text.size();
-    // A surrogate pair the page lacks gives "??", any other unit "?".
-    return convertAll(cd, reinterpret_cast<const char*>(units), size_t(count) * 2, [&](size_t offset) {
-        const qsizetype i = qsizetype(offset / 2);
-        const bool pair = i + 1 < count && units[i].isHighSurrogate() && units[i + 1].isLowSurrogate();
-        return pair ? Substitute{"??", 4} : Substitute{"?", 2};
-    });
+    QString readBack;
+    for (qsizetype i = 0; i < count;) {
+        if (units[i] < 0x80) {
+            out += char(units[i++]);
+            continue;
+        }
+        const qsizetype length = i + 1 < count && QChar::isHighSurrogate(units[i]) && QChar::isLowSurrogate(units[i + 1]) ? 2 : 1;
+        uchar bytes[8];
+        size_t produced = 0;
+        bool kept = convertExactly(cd, units + i, size_t(length) * sizeof(char16_t), bytes, sizeof bytes, produced)
+            && (produced == 1 || produced == 2) && isLeadByte(codePage, bytes[0]) == (produced == 2);
+        // Some converters write a look-alike for a character the page
+        // lacks (the yen sign as the backslash byte); only bytes that read
+        // back as the same character are the character.
+        if (kept) {
+            readBack.clear();
+            kept = decoder.decodeOne(bytes, qsizetype(produced), readBack) == qsizetype(produced)
+                && QStringView(readBack) == QStringView(units + i, length);
+        }
+        if (kept)
+            out.append(reinterpret_cast<const char*>(bytes), qsizetype(produced));
+        else
+            out.append(length, '?');
+        i += length;
+    }
+    return out;
 }
 
 QString decodeDoubleByte(const QByteArray& bytes, int codePage)
 {
-    Converter cd(utf16Name(), iconvName(codePage).constData());
-    if (!cd.isValid())
+    DoubleByteDecoder decoder(codePage);
+    if (!decoder.isValid())
         return decodeSingleByte(bytes, codePage);
-    const QByteArray utf16 = convertAll(cd, bytes.constData(), size_t(bytes.size()), [&](size_t offset) {
-        const char16_t unit = uchar(bytes.at(qsizetype(offset)));
-        return Substitute{QByteArray(reinterpret_cast<const char*>(&unit), sizeof unit), 1};
-    });
-    return QString(reinterpret_cast<const QChar*>(utf16.constData()), utf16.size() / 2);
+    QString out;
+    out.reserve(bytes.size());
+    const uchar* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size;)
+        i += decoder.decodeOne(data + i, size - i, out);
+    return out;
 }
 
 } // namespace
@@ -226,23 +269,79 @@ int codePageForLocale(const QString& localeId)
     return languageTable().value(language, 1252);
 }
 
-QString localeIdentifier(const QLocale& locale)
+namespace {
+
+QString identifierOf(QLocale::Language language, QLocale::Script script, QLocale::Territory territory)
 {
-    QString id = QLocale::languageToCode(locale.language());
+    QString id = QLocale::languageToCode(language);
     // Languages written in several scripts always name theirs, so that the
     // code page follows the script (Serbian in Cyrillic or Latin letters).
     static const QStringList multiScript{QStringLiteral("az"), QStringLiteral("pa"), QStringLiteral("sr"),
                                          QStringLiteral("uz")};
-    if (multiScript.contains(id) || locale.script() != QLocale(locale.language(), locale.territory()).script())
-        id += u'-' + QLocale::scriptToCode(locale.script());
-    if (locale.territory() != QLocale::AnyTerritory)
-        id += u'_' + QLocale::territoryToCode(locale.territory());
+    if (multiScript.contains(id) || script != QLocale(language, territory).script())
+        id += u'-' + QLocale::scriptToCode(script);
+    if (territory != QLocale::AnyTerritory)
+        id += u'_' + QLocale::territoryToCode(territory);
     return id;
+}
+
+// The script that the modifier of a locale name such as "sr_RS.UTF-8@latin"
+// stands for; AnyScript when it names none (as "@euro" does).
+QLocale::Script scriptOfModifier(const QString& name)
+{
+    const qsizetype at = name.indexOf(u'@');
+    if (at < 0)
+        return QLocale::AnyScript;
+    static const QHash<QString, QLocale::Script> scripts = {
+        {QStringLiteral("latin"), QLocale::LatinScript},
+        {QStringLiteral("cyrillic"), QLocale::CyrillicScript},
+        {QStringLiteral("devanagari"), QLocale::DevanagariScript},
+        {QStringLiteral("iqtelif"), QLocale::LatinScript}, // Tatar in Latin letters
+    };
+    return scripts.value(LowerCase(name.mid(at + 1)), QLocale::AnyScript);
+}
+
+} // namespace
+
+QString localeIdentifier(const QLocale& locale)
+{
+    return identifierOf(locale.language(), locale.script(), locale.territory());
+}
+
+QStringList systemLocaleNames()
+{
+    QStringList names;
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString name = qEnvironmentVariable(variable);
+        if (!name.isEmpty()) {
+            names << name;
+            break;
+        }
+    }
+    const QString language = qEnvironmentVariable("LANGUAGE").section(u':', 0, 0);
+    if (!language.isEmpty())
+        names << language;
+    return names;
+}
+
+QString systemLocaleIdentifier(const QLocale& system, const QStringList& names)
+{
+    for (const QString& name : names) {
+        const QLocale named(name);
+        if (named.language() != system.language() || named.script() != system.script()
+            || named.territory() != system.territory())
+            continue;
+        const QLocale::Script script = scriptOfModifier(name);
+        if (script != QLocale::AnyScript)
+            return identifierOf(system.language(), script, system.territory());
+        break;
+    }
+    return localeIdentifier(system);
 }
 
 int defaultCodePage()
 {
-    static const int codePage = codePageForLocale(localeIdentifier(QLocale::system()));
+    static const int codePage = codePageForLocale(systemLocaleIdentifier(QLocale::system(), systemLocaleNames()));
     return codePage;
 }
 

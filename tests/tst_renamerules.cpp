@@ -31,6 +31,42 @@ public:
 private:
     QStringList m_texts;
 };
+
+// The exchange sort the list was first sorted with, as the reference for
+// the order: for each position, every later text that is less is exchanged
+// into it.
+QStringList exchangeSorted(QStringList list)
+{
+    const auto greater = [](const QString& a, const QString& b) {
+        return std::lexicographical_compare(b.utf16(), b.utf16() + b.size(), a.utf16(), a.utf16() + a.size());
+    };
+    for (qsizetype i = 0; i + 1 < list.size(); ++i) {
+        for (qsizetype j = i + 1; j < list.size(); ++j) {
+            if (greater(list.at(i), list.at(j)))
+                list.swapItemsAt(i, j);
+        }
+    }
+    return list;
+}
+
+// Texts from a few pieces that share prefixes, with surrogate pairs, lone
+// surrogates and units above them, so that many are equal or nearly so.
+QStringList randomTexts(quint32 seed, int count)
+{
+    const QStringList pieces{QStringLiteral("/p/"), QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("ä"),
+                             QStringLiteral("\U0001F600"), QStringLiteral("\uFFFF"), QStringLiteral("\uE000"),
+                             QString(QChar(0xD800)), QString(QChar(0xDC00)), QStringLiteral("10"), QStringLiteral("2"),
+                             QString()};
+    QRandomGenerator random(seed);
+    QStringList texts;
+    for (int i = 0; i < count; ++i) {
+        QString text;
+        for (int k = random.bounded(4); k >= 0; --k)
+            text += pieces.at(random.bounded(int(pieces.size())));
+        texts << text;
+    }
+    return texts;
+}
 } // namespace
 
 class TestRenameRules : public QObject {
@@ -39,7 +75,9 @@ class TestRenameRules : public QObject {
 private slots:
     void bubbleSort_data();
     void bubbleSort();
-    void bubbleSortWritesBothTextsPerExchange();
+    void bubbleSortMatchesExchangeSort_data();
+    void bubbleSortMatchesExchangeSort();
+    void bubbleSortWritesOnlyMovedTexts();
     void strToInt_data();
     void strToInt();
     void strToIntThrowsConvertError();
@@ -82,13 +120,40 @@ void TestRenameRules::bubbleSort()
     QCOMPARE(input, sorted);
 }
 
-void TestRenameRules::bubbleSortWritesBothTextsPerExchange()
+void TestRenameRules::bubbleSortMatchesExchangeSort_data()
 {
-    RecordingStrings list({"c", "b", "a", "a"});
+    QTest::addColumn<QStringList>("input");
+    QTest::newRow("ties") << QStringList{"/p/b", "/p/a", "/p/b", "/p/a", "/p/b"};
+    QTest::newRow("all equal") << QStringList{"/p/a", "/p/a", "/p/a"};
+    QTest::newRow("empty texts") << QStringList{"b", "", "a", ""};
+    QTest::newRow("surrogates") << QStringList{QStringLiteral("\uFFFF"), QStringLiteral("\U0001F600"), QStringLiteral("\uE000"),
+                                               QStringLiteral("\U00010000"), QString(QChar(0xDC00)), QString(QChar(0xD800)),
+                                               QStringLiteral("\U0001F600")};
+    QTest::newRow("prefixes") << QStringList{"/p/x.jpg.bak", "/p/x", "/p/x.jpg", "/p/", "/p/x.jpg"};
+    QTest::newRow("sorted") << QStringList{"a", "b", "c"};
+    QTest::newRow("reversed with ties") << QStringList{"c", "c", "b", "a", "a"};
+    for (quint32 seed = 1; seed <= 4; ++seed)
+        QTest::newRow(qPrintable(QStringLiteral("random %1").arg(seed))) << randomTexts(seed, 300);
+}
+
+void TestRenameRules::bubbleSortMatchesExchangeSort()
+{
+    QFETCH(QStringList, input);
+    const QStringList expected = exchangeSorted(input);
+    TStringListRef list(input);
     BubbleSort(list);
-    // Position j gets the text of i first, then i the former text of j;
-    // equal texts are never exchanged.
-    QCOMPARE(list.writes, QStringList({"1:c", "0:b", "2:b", "0:a", "2:c", "1:b", "3:b", "1:a", "3:c", "2:b"}));
+    QCOMPARE(input, expected);
+}
+
+void TestRenameRules::bubbleSortWritesOnlyMovedTexts()
+{
+    RecordingStrings list({"c", "b", "a", "a", "d"});
+    BubbleSort(list);
+    QCOMPARE(list.writes, QStringList({"0:a", "1:a", "2:b", "3:c"}));
+
+    RecordingStrings sorted({"a", "a", "b"});
+    BubbleSort(sorted);
+    QCOMPARE(sorted.writes, QStringList());
 }
 
 void TestRenameRules::strToInt_data()

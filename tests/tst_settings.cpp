@@ -187,6 +187,16 @@ private slots:
     void codePageChoice();
     void localeIdentifiers_data();
     void localeIdentifiers();
+    void systemLocaleNames_data();
+    void systemLocaleNames();
+    void scriptFromLocaleModifier_data();
+    void scriptFromLocaleModifier();
+    void doubleBytePairsDecode_data();
+    void doubleBytePairsDecode();
+    void writesNoLookAlikes_data();
+    void writesNoLookAlikes();
+    void everyWrittenCharacterReadsBack_data();
+    void everyWrittenCharacterReadsBack();
     void readsFirstLine_data();
     void readsFirstLine();
     void savesBytes_data();
@@ -250,6 +260,174 @@ void tst_Settings::localeIdentifiers()
     QCOMPARE(localeIdentifier(locale), id);
 }
 
+void tst_Settings::systemLocaleNames_data()
+{
+    QTest::addColumn<QStringList>("variables"); // LC_ALL, LC_MESSAGES, LC_CTYPE, LANG, LANGUAGE
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("LANG") << QStringList{"", "", "", "sr_RS@latin", ""} << QStringList{"sr_RS@latin"};
+    QTest::newRow("LC_MESSAGES before LANG") << QStringList{"", "uz_UZ@cyrillic", "", "de_DE.UTF-8", ""}
+                                             << QStringList{"uz_UZ@cyrillic"};
+    QTest::newRow("LC_ALL before all") << QStringList{"sr_RS@latin", "de_DE", "de_DE", "de_DE", ""}
+                                       << QStringList{"sr_RS@latin"};
+    QTest::newRow("LC_CTYPE not used") << QStringList{"", "", "sr_RS@latin", "de_DE.UTF-8", ""}
+                                       << QStringList{"de_DE.UTF-8"};
+    QTest::newRow("first entry of LANGUAGE") << QStringList{"", "", "", "de_DE.UTF-8", "sr@latin:de"}
+                                             << QStringList{"de_DE.UTF-8", "sr@latin"};
+    QTest::newRow("nothing set") << QStringList{"", "", "", "", ""} << QStringList{};
+}
+
+void tst_Settings::systemLocaleNames()
+{
+    QFETCH(QStringList, variables);
+    QFETCH(QStringList, names);
+    const char* const keys[] = {"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG", "LANGUAGE"};
+    QByteArray saved[5];
+    for (int i = 0; i < 5; ++i) {
+        saved[i] = qgetenv(keys[i]);
+        variables.at(i).isEmpty() ? qunsetenv(keys[i]) : qputenv(keys[i], variables.at(i).toLatin1());
+    }
+    const QStringList found = ::systemLocaleNames();
+    for (int i = 0; i < 5; ++i)
+        saved[i].isNull() ? qunsetenv(keys[i]) : qputenv(keys[i], saved[i]);
+    QCOMPARE(found, names);
+}
+
+void tst_Settings::scriptFromLocaleModifier_data()
+{
+    QTest::addColumn<QString>("system"); // the name the system locale was made from
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<int>("codePage");
+    const auto row = [](const char* system, QStringList names, const char* id, int codePage) {
+        QTest::newRow(qPrintable(names.join(u'|'))) << QString::fromLatin1(system) << names << QString::fromLatin1(id) << codePage;
+    };
+    row("sr_RS@latin", {"sr_RS@latin"}, "sr-Latn_RS", 1250);
+    row("sr_RS.UTF-8@latin", {"sr_RS.UTF-8@latin"}, "sr-Latn_RS", 1250);
+    row("sr_RS", {"sr_RS"}, "sr-Cyrl_RS", 1251);
+    row("sr_RS@cyrillic", {"sr_RS@cyrillic"}, "sr-Cyrl_RS", 1251);
+    row("uz_UZ@cyrillic", {"uz_UZ@cyrillic"}, "uz-Cyrl_UZ", 1251);
+    row("uz_UZ.UTF-8", {"uz_UZ.UTF-8"}, "uz-Latn_UZ", 1254);
+    row("be_BY@latin", {"be_BY@latin"}, "be-Latn_BY", 1252);
+    row("tt_RU@iqtelif", {"tt_RU@iqtelif"}, "tt-Latn_RU", 1252);
+    row("ks_IN@devanagari", {"ks_IN@devanagari"}, "ks-Deva_IN", 1252);
+    row("de_DE@euro", {"de_DE@euro"}, "de_DE", 1252);
+    row("ca_ES@valencia", {"ca_ES@valencia"}, "ca_ES", 1252);
+    row("C.UTF-8", {"C.UTF-8"}, "C", 1252);
+    // LANGUAGE in place of LANG, and LANGUAGE that was not taken.
+    row("ru", {"sr_RS@latin", "ru"}, "ru_RU", 1251);
+    row("sr@latin", {"de_DE.UTF-8", "sr@latin"}, "sr-Latn_RS", 1250);
+    row("sr_RS@latin", {"sr_RS@latin", "sr"}, "sr-Latn_RS", 1250);
+    row("sr_RS", {"sr_RS", "sr@latin"}, "sr-Cyrl_RS", 1251);
+}
+
+void tst_Settings::scriptFromLocaleModifier()
+{
+    QFETCH(QString, system);
+    QFETCH(QStringList, names);
+    QFETCH(QString, id);
+    QFETCH(int, codePage);
+    const QString found = systemLocaleIdentifier(QLocale(system), names);
+    QCOMPARE(found, id);
+    QCOMPARE(codePageForLocale(found), codePage);
+}
+
+void tst_Settings::doubleBytePairsDecode_data()
+{
+    QTest::addColumn<int>("codePage");
+    for (const int codePage : {932, 936, 949, 950})
+        QTest::newRow(QByteArray::number(codePage).constData()) << codePage;
+}
+
+// Every pair of bytes is either one character of the page that is written
+// back as a pair, or its two bytes read one by one; none is lost, whatever
+// the converter does with a bad sequence.
+void tst_Settings::doubleBytePairsDecode()
+{
+    QFETCH(int, codePage);
+    QString single[256];
+    for (int byte = 0; byte < 256; ++byte) {
+        single[byte] = decodeFromCodePage(QByteArray(1, char(byte)), codePage);
+        QCOMPARE(single[byte].size(), 1);
+        QCOMPARE(decodeFromCodePage(QByteArray("A") + char(byte), codePage), QStringLiteral("A") + single[byte]);
+    }
+    for (int pair = 0; pair < 0x10000; ++pair) {
+        const char raw[] = {char(pair >> 8), char(pair & 0xFF)};
+        const QByteArray bytes(raw, 2);
+        const QString text = decodeFromCodePage(bytes, codePage);
+        if (text == single[pair >> 8] + single[pair & 0xFF])
+            continue;
+        const QByteArray again = encodeToCodePage(text, codePage);
+        if (text.toUcs4().size() != 1 || again.size() != 2 || decodeFromCodePage(again, codePage) != text)
+            QFAIL(qPrintable(QStringLiteral("%1 reads as %2").arg(QString::fromLatin1(bytes.toHex()), text)));
+    }
+}
+
+void tst_Settings::writesNoLookAlikes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("codePage");
+    QTest::addColumn<QByteArray>("bytes");
+    // Characters 932 lacks, for which the converter writes a look-alike.
+    QTest::newRow("932 cent sign") << QStringLiteral("\u00A2") << 932 << QByteArray("?");
+    QTest::newRow("932 pound sign") << QStringLiteral("\u00A3") << 932 << QByteArray("?");
+    QTest::newRow("932 yen sign") << QStringLiteral("\u00A5") << 932 << QByteArray("?");
+    QTest::newRow("932 not sign") << QStringLiteral("\u00AC") << 932 << QByteArray("?");
+    QTest::newRow("932 em dash") << QStringLiteral("\u2014") << 932 << QByteArray("?");
+    QTest::newRow("932 double vertical line") << QStringLiteral("\u2016") << 932 << QByteArray("?");
+    QTest::newRow("932 overline") << QStringLiteral("\u203E") << 932 << QByteArray("?");
+    QTest::newRow("932 minus sign") << QStringLiteral("\u2212") << 932 << QByteArray("?");
+    QTest::newRow("932 wave dash") << QStringLiteral("\u301C") << 932 << QByteArray("?");
+    QTest::newRow("932 in a path") << QStringLiteral("/\u00A5\u65E5/") << 932 << QByteArray("/?\x93\xfa/");
+    // What the page has for them instead stays.
+    QTest::newRow("932 backslash") << QStringLiteral("\\") << 932 << QByteArray("\\");
+    QTest::newRow("932 tilde") << QStringLiteral("~") << 932 << QByteArray("~");
+    QTest::newRow("932 full-width yen") << QStringLiteral("\uFFE5") << 932 << QByteArray("\x81\x8f");
+    QTest::newRow("932 full-width cent") << QStringLiteral("\uFFE0") << 932 << QByteArray("\x81\x91");
+    QTest::newRow("932 full-width not") << QStringLiteral("\uFFE2") << 932 << QByteArray("\x81\xca");
+    QTest::newRow("932 horizontal bar") << QStringLiteral("\u2015") << 932 << QByteArray("\x81\x5c");
+    QTest::newRow("932 full-width tilde") << QStringLiteral("\uFF5E") << 932 << QByteArray("\x81\x60");
+    QTest::newRow("932 full-width minus") << QStringLiteral("\uFF0D") << 932 << QByteArray("\x81\x7c");
+    QTest::newRow("932 parallel to") << QStringLiteral("\u2225") << 932 << QByteArray("\x81\x61");
+    QTest::newRow("932 half-width katakana") << QStringLiteral("\uFF71") << 932 << QByteArray("\xb1");
+    QTest::newRow("1258 combining grave tone mark") << QStringLiteral("\u0340") << 1258 << QByteArray("?");
+    QTest::newRow("1258 combining grave accent") << QStringLiteral("\u0300") << 1258 << QByteArray("\xcc");
+}
+
+void tst_Settings::writesNoLookAlikes()
+{
+    QFETCH(QString, text);
+    QFETCH(int, codePage);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(encodeToCodePage(text, codePage), bytes);
+}
+
+void tst_Settings::everyWrittenCharacterReadsBack_data()
+{
+    QTest::addColumn<int>("codePage");
+    for (const int codePage : {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258})
+        QTest::newRow(QByteArray::number(codePage).constData()) << codePage;
+}
+
+// Each character of the Basic Multilingual Plane is written as bytes that
+// read back as itself, or as "?".
+void tst_Settings::everyWrittenCharacterReadsBack()
+{
+    QFETCH(int, codePage);
+    QString all;
+    for (char32_t c = 1; c < 0x10000; ++c) {
+        if (!QChar::isSurrogate(c))
+            all += QChar(c);
+    }
+    const QString back = decodeFromCodePage(encodeToCodePage(all, codePage), codePage);
+    QCOMPARE(back.size(), all.size());
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (back.at(i) != all.at(i) && back.at(i) != u'?')
+            QFAIL(qPrintable(QStringLiteral("U+%1 reads back as U+%2")
+                                 .arg(all.at(i).unicode(), 4, 16, QChar(u'0'))
+                                 .arg(back.at(i).unicode(), 4, 16, QChar(u'0'))));
+    }
+}
+
 void tst_Settings::readsFirstLine_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -278,6 +456,8 @@ void tst_Settings::readsFirstLine_data()
     QTest::newRow("932 broken pair") << QByteArray("\x81 A") << 932 << QStringLiteral("\u0081 A");
     QTest::newRow("936") << QByteArray("\xd6\xd0\xce\xc4") << 936 << QStringLiteral("中文");
     QTest::newRow("949") << QByteArray("\xc7\xd1") << 949 << QStringLiteral("한");
+    QTest::newRow("949 undefined pair") << QByteArray("/tmp/x\xa2\xe8yz/") << 949 << QStringLiteral("/tmp/x\u00a2\u00e8yz/");
+    QTest::newRow("949 undefined pair at end") << QByteArray("/tmp/\xa2\xe8") << 949 << QStringLiteral("/tmp/\u00a2\u00e8");
     QTest::newRow("950") << QByteArray("\xa4\xa4") << 950 << QStringLiteral("中");
     QTest::newRow("very long line") << QByteArray(300000, 'x') + "\r\n/b/" << 1252 << QString(300000, u'x');
 }

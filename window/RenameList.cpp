@@ -24,19 +24,23 @@ void exchange(TListBox& list, int from, int to)
 
 } // namespace
 
+// Equal texts are identical, so this gives exactly the list that exchanging
+// out-of-order pairs gives, in n log n steps instead of n squared. Only the
+// positions whose text changes are written.
 void BubbleSort(TStrings& list)
 {
     const int n = list.Count();
     if (n < 2)
         return;
-    for (int i = 0; i <= n - 2; ++i) {
-        for (int j = i + 1; j <= list.Count() - 1; ++j) {
-            if (greaterThan(list.Get(i), list.Get(j))) {
-                const QString former = list.Get(j);
-                list.Put(j, list.Get(i));
-                list.Put(i, former);
-            }
-        }
+    QStringList before;
+    before.reserve(n);
+    for (int i = 0; i < n; ++i)
+        before << list.Get(i);
+    QStringList sorted = before;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return greaterThan(b, a); });
+    for (int i = 0; i < n; ++i) {
+        if (sorted.at(i) != before.at(i))
+            list.Put(i, sorted.at(i));
     }
 }
 
