@@ -42,6 +42,8 @@ private slots:
     void sliderDragRaisesChangeAtEveryMove();
     void sliderErrorFromCodeReachesCaller();
     void listBoxSelectionAndClick();
+    void clickBelowEntriesKeepsSelection_data();
+    void clickBelowEntriesKeepsSelection();
     void dropRule_data();
     void dropRule();
     void pictureAreaClickOpensDialog();
@@ -354,12 +356,62 @@ void TestWindow::listBoxSelectionAndClick()
     QTest::mouseClick(list.viewport(), Qt::RightButton, {}, list.visualItemRect(list.item(2)).center());
     QCOMPARE(list.ItemIndex(), 0); // a secondary click keeps the selection
     QCOMPARE(clicks, 1);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, first);
+    QCOMPARE(list.ItemIndex(), 0); // with Ctrl too, a click on an entry selects it
+    QCOMPARE(clicks, 2);
     list.Delete(1);
     QCOMPARE(list.Count(), 2);
     QCOMPARE(list.ItemIndex(), -1);
     list.SetItemIndex(0);
     list.Clear();
     QCOMPARE(list.ItemIndex(), -1);
+}
+
+void TestWindow::clickBelowEntriesKeepsSelection_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("list");
+    QTest::newRow("shrink list") << 0 << "ListBox1";
+    QTest::newRow("rename list") << 1 << "ListBox2";
+}
+
+void TestWindow::clickBelowEntriesKeepsSelection()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, list);
+    TForm1& f = *m_form;
+    f.TabControl1->setCurrentIndex(tab);
+    QTest::qWait(0);
+    TListBox& box = *f.findChild<TListBox*>(list);
+    QTemporaryDir dir;
+    QStringList paths;
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        paths << writePicture(dir.filePath(QLatin1String(name)), 8, 6);
+    for (const QString& path : paths)
+        box.Add(path);
+    QWidget* viewport = box.viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, box.visualItemRect(box.item(1)).center());
+    QCOMPARE(box.ItemIndex(), 1);
+
+    TImageControl* area = tab == 0 ? f.ImageControl1 : f.ImageControl2;
+    const QImage placeholder = f.ImageControl3->Bitmap();
+    area->SetBitmap(placeholder);
+    const QPoint below(viewport->width() / 2, box.visualItemRect(box.item(2)).bottom() + 20);
+    QVERIFY(viewport->rect().contains(below));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, below);
+    QCOMPARE(box.ItemIndex(), 1);
+    QVERIFY(area->Bitmap() != placeholder); // the click still raised the list's click event
+
+    if (&box != f.ListBox2)
+        return; // the commands act on the rename list
+    f.Button4->click(); // Down
+    QCOMPARE(box.ItemIndex(), 2);
+    QCOMPARE(box.Text(2), paths.at(1));
+    f.Button3->click(); // Up
+    QCOMPARE(box.ItemIndex(), 1);
+    f.MenuItem5->trigger(); // Löschen
+    QCOMPARE(box.Count(), 2);
+    QCOMPARE(box.ItemIndex(), -1);
 }
 
 void TestWindow::dropRule_data()
