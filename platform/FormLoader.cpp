@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QUiLoader>
 
@@ -59,13 +60,25 @@ private:
     }
 };
 
+// An entry "-" is a separator: a plain line. The text goes too, since styles
+// draw a separator's text beside the line.
 void makeSeparators(QWidget* root)
 {
     const auto actions = root->findChildren<QAction*>();
     for (QAction* action : actions) {
-        if (action->text() == QLatin1String("-"))
+        if (action->text() == QLatin1String("-")) {
             action->setSeparator(true);
+            action->setText(QString());
+        }
     }
+}
+
+// A label is only text: clicks go to whatever lies below it.
+void makeLabelsTransparent(QWidget* root)
+{
+    const auto labels = root->findChildren<QLabel*>();
+    for (QLabel* label : labels)
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void applyStyles(QWidget* root)
@@ -129,6 +142,7 @@ QWidget* loadWindowDescription(const QString& path, QWidget* parent)
     if (!root)
         throw Exception(QStringLiteral("Fensterbeschreibung %1: %2").arg(path, loader.errorString()));
     makeSeparators(root);
+    makeLabelsTransparent(root);
     applyStyles(root);
     attachPopupMenus(root);
     installAlignLayouts(root);

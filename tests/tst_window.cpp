@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
@@ -34,6 +35,9 @@ private slots:
     void resizeKeepsBarsAndStrips();
     void splitterKeepsMinSize();
     void menus();
+    void separatorsArePlainLines();
+    void labelsPassClicksThrough_data();
+    void labelsPassClicksThrough();
     void placeholderIsCopied();
 
     void radioGroup();
@@ -62,6 +66,24 @@ private slots:
 
 private:
 };
+
+namespace {
+
+// The circle of a radio button, in its parent's coordinates.
+QRect radioIndicatorRect(QRadioButton* radio)
+{
+    QStyleOptionButton option;
+    option.initFrom(radio);
+    return radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio).translated(radio->pos());
+}
+
+// A point in a widget's own coordinates, in its window's.
+QPoint inWindow(QWidget* widget, QPoint local)
+{
+    return widget->mapTo(widget->window(), local);
+}
+
+} // namespace
 
 void TestWindow::init()
 {
@@ -228,6 +250,75 @@ void TestWindow::menus()
     QVERIFY(f.MenuItem4->isSeparator());
     QVERIFY(f.MenuItem8->isSeparator());
     QVERIFY(!f.MenuItem9->isSeparator());
+}
+
+void TestWindow::separatorsArePlainLines()
+{
+    TForm1& f = *m_form;
+    for (QMenu* menu : {f.MenuItem6, f.PopupMenu1}) {
+        QMenu plain; // the same entries, with separators made the ordinary way
+        plain.setFont(menu->font());
+        int separators = 0;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) {
+                QVERIFY2(action->text().isEmpty(), qPrintable(action->objectName()));
+                plain.addSeparator();
+                ++separators;
+            } else {
+                plain.addAction(action->text());
+            }
+        }
+        QCOMPARE(separators, 1);
+        menu->adjustSize();
+        plain.adjustSize();
+        QCOMPARE(menu->size(), plain.size());
+        QCOMPARE(menu->grab().toImage(), plain.grab().toImage()); // a line with nothing beside it
+    }
+}
+
+void TestWindow::labelsPassClicksThrough_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("Startnummer over the circle of RadioButton1") << 1 << "Label3" << "RadioButton1";
+    QTest::newRow("Bildgröße in Kb over the corner of Button1") << 0 << "Label5" << "Button1";
+}
+
+void TestWindow::labelsPassClicksThrough()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, label);
+    QFETCH(QString, target);
+    TForm1& f = *m_form;
+    f.TabControl1->setCurrentIndex(tab);
+    QTest::qWait(0);
+    auto* above = f.findChild<QLabel*>(label);
+    auto* button = f.findChild<QAbstractButton*>(target);
+    QVERIFY(above && button);
+
+    QPoint point;
+    if (auto* radio = qobject_cast<QRadioButton*>(button)) {
+        point = inWindow(radio->parentWidget(), radioIndicatorRect(radio).center());
+        f.RadioButton2->setChecked(true);
+    } else {
+        point = inWindow(button, QPoint(2, 2));
+    }
+    QVERIFY(above->rect().contains(above->mapFrom(&f, point))); // the label does lie over that point
+
+    QSignalSpy pressed(button, &QAbstractButton::pressed);
+    QTest::mousePress(f.windowHandle(), Qt::LeftButton, {}, point);
+    QCOMPARE(pressed.size(), 1);
+    if (button == f.RadioButton1) {
+        QTest::mouseRelease(f.windowHandle(), Qt::LeftButton, {}, point);
+        QVERIFY(f.RadioButton1->isChecked());
+        QVERIFY(!f.RadioButton2->isChecked());
+    } else {
+        QVERIFY(button->isDown());
+        // Let go away from the button so that no shrink run starts.
+        QTest::mouseRelease(f.windowHandle(), Qt::LeftButton, {}, QPoint(2, f.height() - 2));
+        QVERIFY(!button->isDown());
+    }
 }
 
 void TestWindow::placeholderIsCopied()
