@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QFile>
+#include <QFont>
 #include <QLabel>
 #include <QMenu>
 #include <QUiLoader>
@@ -81,6 +82,20 @@ void makeLabelsTransparent(QWidget* root)
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+// The layout's bounds were made for the widths of "Segoe UI". Where the
+// desktop lacks it, a family with nearly the same widths stands in, chosen
+// here rather than left to the font configuration, whose first pick is
+// often much wider and cuts captions.
+void installFontFallbacks()
+{
+    static const bool installed = [] {
+        QFont::insertSubstitution(QStringLiteral("Segoe UI"), QStringLiteral("Liberation Sans"));
+        QFont::insertSubstitution(QStringLiteral("Segoe UI Semibold"), QStringLiteral("Liberation Sans"));
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
 void applyStyles(QWidget* root)
 {
     const auto panels = root->findChildren<TPanel*>();
@@ -137,6 +152,7 @@ QWidget* loadWindowDescription(const QString& path, QWidget* parent)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Fensterbeschreibung %1 fehlt").arg(path));
+    installFontFallbacks();
     Loader loader;
     QWidget* root = loader.load(&file, parent);
     if (!root)

@@ -36,6 +36,7 @@ private slots:
     void splitterKeepsMinSize();
     void menus();
     void separatorsArePlainLines();
+    void captionsFitTheirBounds();
     void labelsPassClicksThrough_data();
     void labelsPassClicksThrough();
     void placeholderIsCopied();
@@ -69,12 +70,44 @@ private:
 
 namespace {
 
+// Where a label, radio button or push button draws its caption, in its
+// parent's coordinates, measured with the font the widget actually has.
+QRect captionRect(QWidget* widget)
+{
+    QStyle* style = widget->style();
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        const QRect r = style->itemTextRect(label->fontMetrics(), label->contentsRect(), int(label->alignment()),
+                                            true, label->text());
+        return r.translated(label->pos());
+    }
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const bool radio = qobject_cast<QRadioButton*>(button);
+    const QRect area = style->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_PushButtonContents,
+                                             &option, button);
+    const int alignment = (radio ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter) | Qt::TextShowMnemonic;
+    return style->itemTextRect(button->fontMetrics(), area, alignment, true, button->text()).translated(button->pos());
+}
+
 // The circle of a radio button, in its parent's coordinates.
 QRect radioIndicatorRect(QRadioButton* radio)
 {
     QStyleOptionButton option;
     option.initFrom(radio);
     return radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio).translated(radio->pos());
+}
+
+// What a sibling shows that a caption must not run into: only the caption of
+// a label, the circle and caption of a radio button, all of anything else.
+QRect occupiedRect(QWidget* widget)
+{
+    if (qobject_cast<QLabel*>(widget))
+        return captionRect(widget);
+    if (auto* radio = qobject_cast<QRadioButton*>(widget))
+        return radioIndicatorRect(radio) | captionRect(radio);
+    return widget->geometry();
 }
 
 // A point in a widget's own coordinates, in its window's.
@@ -274,6 +307,39 @@ void TestWindow::separatorsArePlainLines()
         QCOMPARE(menu->size(), plain.size());
         QCOMPARE(menu->grab().toImage(), plain.grab().toImage()); // a line with nothing beside it
     }
+}
+
+void TestWindow::captionsFitTheirBounds()
+{
+    TForm1& f = *m_form;
+    QList<QWidget*> captioned;
+    for (QLabel* label : f.findChildren<QLabel*>())
+        captioned << label;
+    for (QAbstractButton* button : f.findChildren<QAbstractButton*>()) {
+        if (!button->text().isEmpty() && !button->isHidden())
+            captioned << button;
+    }
+    QCOMPARE(captioned.size(), 5 + 9 + 5);
+    QStringList faults;
+    for (QWidget* widget : captioned) {
+        const QString name = widget->objectName();
+        const QRect caption = captionRect(widget);
+        if (!widget->geometry().contains(caption)) {
+            faults << QStringLiteral("%1 needs %2 of %3 in %4")
+                          .arg(name)
+                          .arg(caption.right() + 1 - widget->x())
+                          .arg(widget->width())
+                          .arg(QFontInfo(widget->font()).family());
+        }
+        auto* radio = qobject_cast<QRadioButton*>(widget);
+        if (radio && !widget->geometry().contains(radioIndicatorRect(radio)))
+            faults << name + QStringLiteral(" cuts its circle");
+        for (QWidget* sibling : widget->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (sibling != widget && !sibling->isHidden() && caption.intersects(occupiedRect(sibling)))
+                faults << QStringLiteral("%1 runs into %2").arg(name, sibling->objectName());
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 }
 
 void TestWindow::labelsPassClicksThrough_data()
