@@ -2,7 +2,6 @@
 #include "Unit1.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -17,9 +16,6 @@ int main(int argc, char* argv[])
     if (qtTranslator.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTranslator);
-
-    QFont::insertSubstitutions(QStringLiteral("Segoe UI Semibold"),
-                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"), QStringLiteral("Sans Serif")});
 
     TForm1 window;
     window.show();

@@ -14,6 +14,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QFile>
+#include <QFont>
+#include <QLabel>
 #include <QMenu>
 #include <QUiLoader>
 
@@ -59,13 +61,39 @@ private:
     }
 };
 
+// An entry "-" is a separator: a plain line. The text goes too, since styles
+// draw a separator's text beside the line.
 void makeSeparators(QWidget* root)
 {
     const auto actions = root->findChildren<QAction*>();
     for (QAction* action : actions) {
-        if (action->text() == QLatin1String("-"))
+        if (action->text() == QLatin1String("-")) {
             action->setSeparator(true);
+            action->setText(QString());
+        }
     }
+}
+
+// A label is only text: clicks go to whatever lies below it.
+void makeLabelsTransparent(QWidget* root)
+{
+    const auto labels = root->findChildren<QLabel*>();
+    for (QLabel* label : labels)
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+// The layout's bounds were made for the widths of "Segoe UI". Where the
+// desktop lacks it, a family with nearly the same widths stands in, chosen
+// here rather than left to the font configuration, whose first pick is
+// often much wider and cuts captions.
+void installFontFallbacks()
+{
+    static const bool installed = [] {
+        QFont::insertSubstitution(QStringLiteral("Segoe UI"), QStringLiteral("Liberation Sans"));
+        QFont::insertSubstitution(QStringLiteral("Segoe UI Semibold"), QStringLiteral("Liberation Sans"));
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 void applyStyles(QWidget* root)
@@ -124,11 +152,13 @@ QWidget* loadWindowDescription(const QString& path, QWidget* parent)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Fensterbeschreibung %1 fehlt").arg(path));
+    installFontFallbacks();
     Loader loader;
     QWidget* root = loader.load(&file, parent);
     if (!root)
         throw Exception(QStringLiteral("Fensterbeschreibung %1: %2").arg(path, loader.errorString()));
     makeSeparators(root);
+    makeLabelsTransparent(root);
     applyStyles(root);
     attachPopupMenus(root);
     installAlignLayouts(root);

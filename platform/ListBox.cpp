@@ -83,6 +83,13 @@ void TListBox::mousePressEvent(QMouseEvent* event)
         event->accept(); // the popup opens from the context-menu event; the selection stays
         return;
     }
+    if (event->button() == Qt::LeftButton && !indexAt(event->position().toPoint()).isValid()) {
+        // Below the entries: the view would clear the selection, but only an
+        // entry, Up, Down, removal and clearing change it. The click still counts.
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
     QListWidget::mousePressEvent(event);
 }
 
@@ -94,6 +101,18 @@ void TListBox::mouseReleaseEvent(QMouseEvent* event)
         if (m_onClick)
             guardedCall(m_onClick);
     }
+}
+
+QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex& index, const QEvent* event) const
+{
+    // The view lets Ctrl deselect the selected entry; here a click on an
+    // entry always selects it, and only removal and clearing leave none.
+    QItemSelectionModel::SelectionFlags flags = QListWidget::selectionCommand(index, event);
+    if (flags.testFlag(QItemSelectionModel::Deselect)) {
+        flags.setFlag(QItemSelectionModel::Deselect, false);
+        flags |= QItemSelectionModel::ClearAndSelect;
+    }
+    return flags;
 }
 
 void TListBox::contextMenuEvent(QContextMenuEvent* event)

@@ -1,7 +1,8 @@
 #pragma once
 // A list of text entries with at most one selected. Its click handler runs
-// only after a mouse click (never for the keyboard or code); a secondary
-// click opens the attached popup menu and leaves the selection alone.
+// only after a mouse click (never for the keyboard or code). A secondary
+// click opens the attached popup menu; neither it nor a click below the
+// entries changes the selection.
 
 #include "Strings.h"
 
@@ -40,6 +41,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
 
 private:
     // The entry at index; an index outside the list is an error, not a crash.

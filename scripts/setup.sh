@@ -10,7 +10,7 @@ PACKAGES=(
   cmake make g++ pkg-config
   qt6-base-dev libqt6opengl6-dev libgl-dev qt6-tools-dev
   qt6-image-formats-plugins qt6-translations-l10n
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-liberation2
   exfatprogs exfat-fuse fuse3
 )
 

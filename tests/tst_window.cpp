@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
@@ -34,6 +35,10 @@ private slots:
     void resizeKeepsBarsAndStrips();
     void splitterKeepsMinSize();
     void menus();
+    void separatorsArePlainLines();
+    void captionsFitTheirBounds();
+    void labelsPassClicksThrough_data();
+    void labelsPassClicksThrough();
     void placeholderIsCopied();
 
     void radioGroup();
@@ -42,6 +47,8 @@ private slots:
     void sliderDragRaisesChangeAtEveryMove();
     void sliderErrorFromCodeReachesCaller();
     void listBoxSelectionAndClick();
+    void clickBelowEntriesKeepsSelection_data();
+    void clickBelowEntriesKeepsSelection();
     void dropRule_data();
     void dropRule();
     void pictureAreaClickOpensDialog();
@@ -60,6 +67,56 @@ private slots:
 
 private:
 };
+
+namespace {
+
+// Where a label, radio button or push button draws its caption, in its
+// parent's coordinates, measured with the font the widget actually has.
+QRect captionRect(QWidget* widget)
+{
+    QStyle* style = widget->style();
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        const QRect r = style->itemTextRect(label->fontMetrics(), label->contentsRect(), int(label->alignment()),
+                                            true, label->text());
+        return r.translated(label->pos());
+    }
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const bool radio = qobject_cast<QRadioButton*>(button);
+    const QRect area = style->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_PushButtonContents,
+                                             &option, button);
+    const int alignment = (radio ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter) | Qt::TextShowMnemonic;
+    return style->itemTextRect(button->fontMetrics(), area, alignment, true, button->text()).translated(button->pos());
+}
+
+// The circle of a radio button, in its parent's coordinates.
+QRect radioIndicatorRect(QRadioButton* radio)
+{
+    QStyleOptionButton option;
+    option.initFrom(radio);
+    return radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio).translated(radio->pos());
+}
+
+// What a sibling shows that a caption must not run into: only the caption of
+// a label, the circle and caption of a radio button, all of anything else.
+QRect occupiedRect(QWidget* widget)
+{
+    if (qobject_cast<QLabel*>(widget))
+        return captionRect(widget);
+    if (auto* radio = qobject_cast<QRadioButton*>(widget))
+        return radioIndicatorRect(radio) | captionRect(radio);
+    return widget->geometry();
+}
+
+// A point in a widget's own coordinates, in its window's.
+QPoint inWindow(QWidget* widget, QPoint local)
+{
+    return widget->mapTo(widget->window(), local);
+}
+
+} // namespace
 
 void TestWindow::init()
 {
@@ -228,6 +285,108 @@ void TestWindow::menus()
     QVERIFY(!f.MenuItem9->isSeparator());
 }
 
+void TestWindow::separatorsArePlainLines()
+{
+    TForm1& f = *m_form;
+    for (QMenu* menu : {f.MenuItem6, f.PopupMenu1}) {
+        QMenu plain; // the same entries, with separators made the ordinary way
+        plain.setFont(menu->font());
+        int separators = 0;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) {
+                QVERIFY2(action->text().isEmpty(), qPrintable(action->objectName()));
+                plain.addSeparator();
+                ++separators;
+            } else {
+                plain.addAction(action->text());
+            }
+        }
+        QCOMPARE(separators, 1);
+        menu->adjustSize();
+        plain.adjustSize();
+        QCOMPARE(menu->size(), plain.size());
+        QCOMPARE(menu->grab().toImage(), plain.grab().toImage()); // a line with nothing beside it
+    }
+}
+
+void TestWindow::captionsFitTheirBounds()
+{
+    TForm1& f = *m_form;
+    QList<QWidget*> captioned;
+    for (QLabel* label : f.findChildren<QLabel*>())
+        captioned << label;
+    for (QAbstractButton* button : f.findChildren<QAbstractButton*>()) {
+        if (!button->text().isEmpty() && !button->isHidden())
+            captioned << button;
+    }
+    QCOMPARE(captioned.size(), 5 + 9 + 5);
+    QStringList faults;
+    for (QWidget* widget : captioned) {
+        const QString name = widget->objectName();
+        const QRect caption = captionRect(widget);
+        if (!widget->geometry().contains(caption)) {
+            faults << QStringLiteral("%1 needs %2 of %3 in %4")
+                          .arg(name)
+                          .arg(caption.right() + 1 - widget->x())
+                          .arg(widget->width())
+                          .arg(QFontInfo(widget->font()).family());
+        }
+        auto* radio = qobject_cast<QRadioButton*>(widget);
+        if (radio && !widget->geometry().contains(radioIndicatorRect(radio)))
+            faults << name + QStringLiteral(" cuts its circle");
+        for (QWidget* sibling : widget->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (sibling != widget && !sibling->isHidden() && caption.intersects(occupiedRect(sibling)))
+                faults << QStringLiteral("%1 runs into %2").arg(name, sibling->objectName());
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+}
+
+void TestWindow::labelsPassClicksThrough_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("Startnummer over the circle of RadioButton1") << 1 << "Label3" << "RadioButton1";
+    QTest::newRow("Bildgröße in Kb over the corner of Button1") << 0 << "Label5" << "Button1";
+}
+
+void TestWindow::labelsPassClicksThrough()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, label);
+    QFETCH(QString, target);
+    TForm1& f = *m_form;
+    f.TabControl1->setCurrentIndex(tab);
+    QTest::qWait(0);
+    auto* above = f.findChild<QLabel*>(label);
+    auto* button = f.findChild<QAbstractButton*>(target);
+    QVERIFY(above && button);
+
+    QPoint point;
+    if (auto* radio = qobject_cast<QRadioButton*>(button)) {
+        point = inWindow(radio->parentWidget(), radioIndicatorRect(radio).center());
+        f.RadioButton2->setChecked(true);
+    } else {
+        point = inWindow(button, QPoint(2, 2));
+    }
+    QVERIFY(above->rect().contains(above->mapFrom(&f, point))); // the label does lie over that point
+
+    QSignalSpy pressed(button, &QAbstractButton::pressed);
+    QTest::mousePress(f.windowHandle(), Qt::LeftButton, {}, point);
+    QCOMPARE(pressed.size(), 1);
+    if (button == f.RadioButton1) {
+        QTest::mouseRelease(f.windowHandle(), Qt::LeftButton, {}, point);
+        QVERIFY(f.RadioButton1->isChecked());
+        QVERIFY(!f.RadioButton2->isChecked());
+    } else {
+        QVERIFY(button->isDown());
+        // Let go away from the button so that no shrink run starts.
+        QTest::mouseRelease(f.windowHandle(), Qt::LeftButton, {}, QPoint(2, f.height() - 2));
+        QVERIFY(!button->isDown());
+    }
+}
+
 void TestWindow::placeholderIsCopied()
 {
     TForm1& f = *m_form;
@@ -354,12 +513,62 @@ void TestWindow::listBoxSelectionAndClick()
     QTest::mouseClick(list.viewport(), Qt::RightButton, {}, list.visualItemRect(list.item(2)).center());
     QCOMPARE(list.ItemIndex(), 0); // a secondary click keeps the selection
     QCOMPARE(clicks, 1);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, first);
+    QCOMPARE(list.ItemIndex(), 0); // with Ctrl too, a click on an entry selects it
+    QCOMPARE(clicks, 2);
     list.Delete(1);
     QCOMPARE(list.Count(), 2);
     QCOMPARE(list.ItemIndex(), -1);
     list.SetItemIndex(0);
     list.Clear();
     QCOMPARE(list.ItemIndex(), -1);
+}
+
+void TestWindow::clickBelowEntriesKeepsSelection_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("list");
+    QTest::newRow("shrink list") << 0 << "ListBox1";
+    QTest::newRow("rename list") << 1 << "ListBox2";
+}
+
+void TestWindow::clickBelowEntriesKeepsSelection()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, list);
+    TForm1& f = *m_form;
+    f.TabControl1->setCurrentIndex(tab);
+    QTest::qWait(0);
+    TListBox& box = *f.findChild<TListBox*>(list);
+    QTemporaryDir dir;
+    QStringList paths;
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        paths << writePicture(dir.filePath(QLatin1String(name)), 8, 6);
+    for (const QString& path : paths)
+        box.Add(path);
+    QWidget* viewport = box.viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, box.visualItemRect(box.item(1)).center());
+    QCOMPARE(box.ItemIndex(), 1);
+
+    TImageControl* area = tab == 0 ? f.ImageControl1 : f.ImageControl2;
+    const QImage placeholder = f.ImageControl3->Bitmap();
+    area->SetBitmap(placeholder);
+    const QPoint below(viewport->width() / 2, box.visualItemRect(box.item(2)).bottom() + 20);
+    QVERIFY(viewport->rect().contains(below));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, below);
+    QCOMPARE(box.ItemIndex(), 1);
+    QVERIFY(area->Bitmap() != placeholder); // the click still raised the list's click event
+
+    if (&box != f.ListBox2)
+        return; // the commands act on the rename list
+    f.Button4->click(); // Down
+    QCOMPARE(box.ItemIndex(), 2);
+    QCOMPARE(box.Text(2), paths.at(1));
+    f.Button3->click(); // Up
+    QCOMPARE(box.ItemIndex(), 1);
+    f.MenuItem5->trigger(); // Löschen
+    QCOMPARE(box.Count(), 2);
+    QCOMPARE(box.ItemIndex(), -1);
 }
 
 void TestWindow::dropRule_data()
