@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -27,15 +28,21 @@ Exception saveFailed()
     return Exception(QStringLiteral("Speichern des Bitmaps fehlgeschlagen."));
 }
 
-// A transparent bitmap of that size. Bitmaps are held to the limit that Qt
-// sets for pictures read from files, so that a very tall picture can't claim
-// more memory than the machine has (allocations succeed lazily on Linux).
-QImage transparentBitmap(qint64 width, qint64 height)
+// Bitmaps are held to the limit that Qt sets for pictures read from files, so
+// that a very tall picture can't claim more memory than the machine has
+// (allocations succeed lazily on Linux).
+void checkBitmapSize(qint64 width, qint64 height)
 {
     constexpr qint64 bytesPerPixel = 4;
     const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
     if (width > INT_MAX || height > INT_MAX || (limitBytes > 0 && width * height > limitBytes / bytesPerPixel))
         throw tooLarge();
+}
+
+// A transparent bitmap of that size.
+QImage transparentBitmap(qint64 width, qint64 height)
+{
+    checkBitmapSize(width, height);
     QImage bitmap(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
     if (bitmap.isNull())
         throw tooLarge();
@@ -52,6 +59,20 @@ void setAllocationLimit()
         return true;
     }();
     Q_UNUSED(once);
+}
+
+// True when the bitmap's sides are the picture's sides times one factor,
+// each rounded to a whole pixel, the picture's own sides taken a pixel either
+// way (a decode at a reduced scale rounds them too). The picture scaled to
+// the bitmap is then as true to its proportions as any drawing of that size.
+bool fillsBitmap(const QSize& picture, qint64 width, qint64 height)
+{
+    const auto lowest = [](qint64 side, int pictureSide) { return (side - 0.5) / (pictureSide + 1); };
+    const auto highest = [](qint64 side, int pictureSide) {
+        return pictureSide > 1 ? (side + 0.5) / (pictureSide - 1) : std::numeric_limits<double>::infinity();
+    };
+    return std::max(lowest(width, picture.width()), lowest(height, picture.height()))
+        <= std::min(highest(width, picture.width()), highest(height, picture.height()));
 }
 
 Exception loadFailed(const QString& path)
@@ -147,6 +168,16 @@ QImage CreateThumbnail(const QImage& picture, qint64 width, qint64 height)
 {
     if (width <= 0 || height <= 0 || picture.isNull())
         return QImage();
+    if (fillsBitmap(picture.size(), width, height)) {
+        // One smooth resample straight to the bitmap: placed again into a
+        // rectangle a fraction of a pixel smaller, the picture would soften.
+        checkBitmapSize(width, height);
+        QImage scaled = picture.scaled(int(width), int(height), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (scaled.isNull())
+            throw tooLarge();
+        return scaled;
+    }
     QImage bitmap = transparentBitmap(width, height);
     const double scale = std::min(double(width) / picture.width(), double(height) / picture.height());
     const QSizeF fitted(picture.width() * scale, picture.height() * scale);
@@ -157,9 +188,6 @@ QImage CreateThumbnail(const QImage& picture, qint64 width, qint64 height)
     const QImage resampled = picture.scaled(resampledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (resampled.isNull())
         throw tooLarge();
-    // Filling the bitmap exactly, the picture needs no second placing pass.
-    if (resampledSize == bitmap.size())
-        return resampled.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&bitmap);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, resampled);
