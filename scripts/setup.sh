@@ -10,6 +10,7 @@ PACKAGES=(
   cmake make g++ pkg-config
   qt6-base-dev libqt6opengl6-dev libgl-dev qt6-tools-dev
   qt6-image-formats-plugins qt6-translations-l10n
+  libjpeg62-turbo-dev
   fonts-dejavu-core
 )
 
