@@ -17,8 +17,9 @@
 
 namespace {
 
-// What the decoder may take besides the picture: enough for the
-// coefficients of a progressive picture of 300 megapixels and more.
+// What the decoder may take besides the picture: the coefficients of a
+// progressive picture of about 350 megapixels (180 when its colour is not
+// subsampled). A larger one fails before its data is read.
 constexpr long kDecoderMemory = 1L << 30;
 
 constexpr int kBufferSize = 64 * 1024;
@@ -39,9 +40,9 @@ struct ErrorManager {
 
 void emitMessage(j_common_ptr info, int level)
 {
-    const auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
     if (level < 0 && !errors->ignoreWarnings)
-        std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+        std::longjmp(errors->jump, 1);
 }
 
 void outputMessage(j_common_ptr) {}
@@ -60,7 +61,7 @@ boolean fillInputBuffer(j_decompress_ptr info)
     const qint64 read = source->device->read(reinterpret_cast<char*>(source->buffer), kBufferSize);
     source->pub.next_input_byte = source->buffer;
     if (read <= 0) {
-        WARNMS(info, JWRN_JPEG_EOF); // does not return
+        WARNMS(info, JWRN_JPEG_EOF); // ends the decode
         source->buffer[0] = 0xFF;
         source->buffer[1] = JPEG_EOI;
         source->pub.bytes_in_buffer = 2;
