@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "FileNames.h"
+#include "JpegDecoder.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 
@@ -80,12 +82,49 @@ Exception loadFailed(const QString& path)
     return Exception(QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(path));
 }
 
-// The size asked of the JPEG reader for a decode at 1/divisor: the reader
-// picks the divisor from the ratio of the sizes, so the request must not be
-// larger than the stored size divided.
-QSize reducedRequest(const QSize& stored, int divisor)
+// False when a BMP's header declares more pixel data than the file holds:
+// Qt's reader would make up the missing rows in black. Files it can't make
+// sense of are left to the reader.
+bool bmpDataComplete(QIODevice& file)
 {
-    return QSize(std::max(1, stored.width() / divisor), std::max(1, stored.height() / divisor));
+    const QByteArray header = file.peek(38);
+    if (header.size() < 26 || !header.startsWith("BM"))
+        return true;
+    auto number = [&](int at, int bytes) {
+        quint32 value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = value << 8 | uchar(header[at + i]);
+        return value;
+    };
+    const qint64 headerSize = number(14, 4);
+    qint64 width = 0;
+    qint64 height = 0;
+    qint64 bitsPerPixel = 0;
+    quint32 compression = 0;
+    qint64 imageSize = 0;
+    if (headerSize == 12) { // the oldest header, 16-bit sizes
+        width = number(18, 2);
+        height = number(20, 2);
+        bitsPerPixel = number(24, 2);
+    } else if (headerSize >= 40 && header.size() >= 38) {
+        width = qint32(number(18, 4));
+        height = std::abs(qint64(qint32(number(22, 4)))); // negative: stored top down
+        bitsPerPixel = number(28, 2);
+        compression = number(30, 4);
+        imageSize = number(34, 4);
+    } else {
+        return true;
+    }
+    const qint64 dataStart = std::max<qint64>(number(10, 4), 14 + headerSize);
+    constexpr quint32 plain = 0, runLength8 = 1, runLength4 = 2, bitFields = 3;
+    qint64 dataSize = 0;
+    if (compression == plain || compression == bitFields)
+        dataSize = (width * bitsPerPixel + 31) / 32 * 4 * height;
+    else if (compression == runLength8 || compression == runLength4)
+        dataSize = imageSize;
+    else
+        return true;
+    return width <= 0 || dataStart + dataSize <= file.size();
 }
 
 struct Encoding {
@@ -129,15 +168,15 @@ QImage LoadPicture(const QString& path)
     return DecodePicture(path, 0).image;
 }
 
-int reducedScaleDivisor(int fullWidth, double minWidth)
+int reducedScaleEighths(int fullWidth, double minWidth)
 {
     if (minWidth <= 0)
-        return 1;
-    for (int divisor : {8, 4, 2}) {
-        if (fullWidth / divisor >= 2 * minWidth)
-            return divisor;
+        return 8;
+    for (int eighths = 1; eighths < 8; ++eighths) {
+        if ((qint64(fullWidth) * eighths + 7) / 8 >= 2 * minWidth)
+            return eighths;
     }
-    return 1;
+    return 8;
 }
 
 DecodedPicture DecodePicture(const QString& path, double minWidth)
@@ -146,22 +185,20 @@ DecodedPicture DecodePicture(const QString& path, double minWidth)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError(path, file.errorString());
+    if (isJpeg(file)) {
+        auto decoded = decodeJpeg(file, minWidth);
+        if (!decoded)
+            throw loadFailed(path);
+        return std::move(*decoded);
+    }
+    if (!bmpDataComplete(file))
+        throw loadFailed(path);
     QImageReader reader(&file);
     reader.setAutoTransform(true);
-    // Sizes asked of the reader are in the stored orientation; the tag is
-    // applied after the scaled read.
-    const QSize stored = reader.size();
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    const QSize full = turned ? stored.transposed() : stored;
-    if (stored.isValid() && reader.format() == "jpeg") {
-        const int divisor = reducedScaleDivisor(full.width(), minWidth);
-        if (divisor > 1)
-            reader.setScaledSize(reducedRequest(stored, divisor));
-    }
-    QImage image = reader.read();
+    const QImage image = reader.read();
     if (image.isNull())
         throw loadFailed(path);
-    return {image, stored.isValid() ? full : image.size()};
+    return {image, image.size()};
 }
 
 QImage CreateThumbnail(const QImage& picture, qint64 width, qint64 height)

@@ -11,7 +11,8 @@
 // Decodes the file's first image, whatever its extension says; the
 // orientation tag is applied. Throws EFOpenError when the file cannot be
 // opened and Exception("Laden des Bitmaps fehlgeschlagen (<path>).") when
-// it cannot be decoded.
+// it cannot be decoded, also when its data ends early or is damaged (a
+// picture is never completed with made-up pixels).
 QImage LoadPicture(const QString& path);
 
 // A decoded picture: the image, possibly decoded at a reduced scale, and the
@@ -21,15 +22,18 @@ struct DecodedPicture {
     QSize fullSize;
 };
 
-// As LoadPicture, but a JPEG may be decoded at a reduced scale (1/2, 1/4 or
-// 1/8) as long as the result stays at least twice minWidth wide; scaling it
-// down smoothly afterwards then looks as good as from the full picture.
-// minWidth 0 decodes in full.
+// As LoadPicture, but a JPEG may be decoded at a reduced scale, in eighths
+// (see reducedScaleEighths), as long as the result stays at least twice
+// minWidth wide; scaling it down smoothly afterwards then looks as good as
+// from the full picture. minWidth 0 decodes in full. fullSize is always the
+// whole picture's size, orientation applied.
 DecodedPicture DecodePicture(const QString& path, double minWidth);
 
-// The reduced scale's divisor for a picture of that width: the largest of
-// 8, 4 and 2 that leaves at least twice minWidth, else 1.
-int reducedScaleDivisor(int fullWidth, double minWidth);
+// The reduced scale, in eighths, for a picture that is fullWidth wide as
+// shown: the smallest n from 1 to 8 for which the decode, fullWidth × n / 8
+// rounded up (as the JPEG decoder rounds), is at least twice minWidth wide;
+// 8, the whole picture, when none is or minWidth is 0.
+int reducedScaleEighths(int fullWidth, double minWidth);
 
 // A new bitmap of exactly width × height pixels, transparent at first, with
 // the whole picture drawn in: one factor for both directions, as large as

@@ -68,8 +68,8 @@ try {
     if (reader.format() != "jpeg")
         return 2 * fullBytes;
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    const int divisor = reducedScaleDivisor(turned ? stored.height() : stored.width(), width);
-    const qint64 decoded = 2 * fullBytes / (divisor * divisor);
+    const int eighths = reducedScaleEighths(turned ? stored.height() : stored.width(), width);
+    const qint64 decoded = 2 * fullBytes * eighths * eighths / 64;
     // Two bytes for each coefficient of the luma and the two quarter-size chroma planes.
     const qint64 coefficients = qint64(stored.width()) * stored.height() * 3;
     return file.seek(0) && isProgressiveJpeg(file) ? decoded + coefficients : decoded;

@@ -1,12 +1,17 @@
-// Bitmaps: the scaled copy of an exact size, and writing by extension.
+// Bitmaps: decoding (damaged files refused, JPEG orientation, grey, CMYK
+// and colour profiles), the scaled copy of an exact size, and writing by
+// extension.
 
 #include "Errors.h"
 #include "Fixtures.h"
 #include "Picture.h"
 #include "ShrinkRules.h"
 
+#include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentMap>
@@ -14,8 +19,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -153,6 +162,96 @@ double psnr(const QImage& picture, const QImage& reference)
     return mse == 0 ? std::numeric_limits<double>::infinity() : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
+
+QByteArray encoded(const QImage& picture, const QByteArray& format, bool progressive = false)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(picture);
+    return bytes;
+}
+
+// Where the data of a JPEG's first scan begins.
+qsizetype firstScanData(const QByteArray& jpeg)
+{
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size()) {
+        const uchar marker = uchar(jpeg[at + 1]);
+        const qsizetype end = at + 2 + ((uchar(jpeg[at + 2]) << 8) | uchar(jpeg[at + 3]));
+        if (marker == 0xDA)
+            return end;
+        at = end;
+    }
+    return -1;
+}
+
+// The JPEG with its frame's size replaced: only the header says so.
+QByteArray withDeclaredSize(QByteArray jpeg, int width, int height)
+{
+    for (qsizetype at = 2; at + 9 <= jpeg.size();) {
+        const uchar marker = uchar(jpeg[at + 1]);
+        if (marker == 0xC0 || marker == 0xC2) {
+            jpeg[at + 5] = char(height >> 8);
+            jpeg[at + 6] = char(height & 0xff);
+            jpeg[at + 7] = char(width >> 8);
+            jpeg[at + 8] = char(width & 0xff);
+            break;
+        }
+        at += 2 + ((uchar(jpeg[at + 2]) << 8) | uchar(jpeg[at + 3]));
+    }
+    return jpeg;
+}
+
+// A JPEG of one colour stored as CMYK (or YCCK), with the Adobe marker
+// that libjpeg writes for these; the values are taken as they are stored.
+QByteArray cmykJpeg(const QByteArray& stored, J_COLOR_SPACE space)
+{
+    constexpr int side = 16;
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = side;
+    info.image_height = side;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, space);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row;
+    for (int x = 0; x < side; ++x)
+        row.insert(row.end(), stored.begin(), stored.end());
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    const QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+    std::free(out);
+    jpeg_destroy_compress(&info);
+    return bytes;
+}
+
+bool near(QColor a, QColor b, int tolerance = 8)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+void writeBytes(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
+
 } // namespace
 
 class TestPicture : public QObject {
@@ -169,6 +268,15 @@ private slots:
     void saveByExtension();
     void failedSaveKeepsEarlierFile();
     void loadErrors();
+    void damagedPicturesFail_data();
+    void damagedPicturesFail();
+    void jpegOrientation_data();
+    void jpegOrientation();
+    void greyJpegStaysGrey();
+    void cmykJpegColours_data();
+    void cmykJpegColours();
+    void jpegKeepsColourProfile();
+    void jpegKeepsComment();
 };
 
 void TestPicture::thumbnailFitsAndCentres_data()
@@ -365,6 +473,179 @@ void TestPicture::loadErrors()
                 QCOMPARE(e.message(), QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(path));
         }
     }
+}
+
+void TestPicture::damagedPicturesFail_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    const QImage photo = photoLike(200, 150);
+    const QByteArray baseline = encoded(photo, "jpeg");
+    const QByteArray progressive = encoded(photo, "jpeg", true);
+    QVERIFY(firstScanData(baseline) > 0 && firstScanData(progressive) > 0);
+    for (const auto& [kind, jpeg] : {std::pair{"baseline", baseline}, std::pair{"progressive", progressive}}) {
+        QTest::addRow("%s JPEG cut after its header", kind) << "a.jpg" << jpeg.left(firstScanData(jpeg));
+        QTest::addRow("%s JPEG cut after a few bytes of data", kind) << "b.jpg" << jpeg.left(firstScanData(jpeg) + 40);
+        QTest::addRow("%s JPEG cut in half", kind) << "c.jpeg" << jpeg.left(jpeg.size() / 2);
+        QTest::addRow("%s JPEG cut near its end", kind) << "d.JPG" << jpeg.left(jpeg.size() - 100);
+        // A JPEG is recognised by its content, whatever the name.
+        QTest::addRow("%s JPEG named .png, cut", kind) << "e.png" << jpeg.left(jpeg.size() / 3);
+        QTest::addRow("%s JPEG declaring 65500 x 65500, no data", kind)
+            << "riesig.jpg" << withDeclaredSize(jpeg, 65500, 65500).left(firstScanData(jpeg));
+    }
+    // The decoder resynchronises after a stray marker and makes up the rest of the segment.
+    QTest::newRow("JPEG with a marker inside its data")
+        << "f.jpg" << QByteArray(baseline).insert(firstScanData(baseline) + baseline.size() / 4, "\xFF\xD3", 2);
+    const QByteArray bmp = encoded(photo, "bmp");
+    QTest::newRow("BMP cut in half") << "g.bmp" << bmp.left(bmp.size() / 2);
+    QTest::newRow("BMP one byte short") << "h.bmp" << bmp.left(bmp.size() - 1);
+    const QByteArray png = encoded(photo, "png");
+    QTest::newRow("PNG cut in half") << "i.png" << png.left(png.size() / 2);
+    const QByteArray tiff = encoded(photo, "tiff");
+    QTest::newRow("TIFF cut in half") << "j.tif" << tiff.left(tiff.size() / 2);
+}
+
+void TestPicture::damagedPicturesFail()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    writeBytes(path, content);
+    // Decoded whole and at a reduced scale.
+    for (const double minWidth : {0.0, 16.0}) {
+        try {
+            DecodePicture(path, minWidth);
+            QFAIL(qPrintable(QStringLiteral("no error at %1").arg(minWidth)));
+        } catch (const Exception& e) {
+            QCOMPARE(e.message(), QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(path));
+        }
+    }
+}
+
+void TestPicture::jpegOrientation_data()
+{
+    QTest::addColumn<quint16>("orientation");
+    QTest::addColumn<QDataStream::ByteOrder>("order");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QList<QColor>>("corners"); // top left, top right, bottom left, bottom right
+    // Stored 32 x 16: red, green over blue, yellow.
+    const QColor r(Qt::red), g(Qt::green), b(Qt::blue), y(Qt::yellow);
+    const QSize wide(32, 16), tall(16, 32);
+    const auto big = QDataStream::BigEndian;
+    const auto little = QDataStream::LittleEndian;
+    QTest::newRow("1 as stored") << quint16(1) << big << wide << QList<QColor>{r, g, b, y};
+    QTest::newRow("2 mirrored") << quint16(2) << big << wide << QList<QColor>{g, r, y, b};
+    QTest::newRow("3 half turn") << quint16(3) << big << wide << QList<QColor>{y, b, g, r};
+    QTest::newRow("4 flipped") << quint16(4) << big << wide << QList<QColor>{b, y, r, g};
+    QTest::newRow("5 transposed") << quint16(5) << big << tall << QList<QColor>{r, b, g, y};
+    QTest::newRow("6 quarter turn right") << quint16(6) << big << tall << QList<QColor>{b, r, y, g};
+    QTest::newRow("7 transversed") << quint16(7) << big << tall << QList<QColor>{y, g, b, r};
+    QTest::newRow("8 quarter turn left") << quint16(8) << big << tall << QList<QColor>{g, y, r, b};
+    QTest::newRow("6, little-endian Exif") << quint16(6) << little << tall << QList<QColor>{b, r, y, g};
+    QTest::newRow("3, little-endian Exif") << quint16(3) << little << wide << QList<QColor>{y, b, g, r};
+    QTest::newRow("out of range") << quint16(9) << big << wide << QList<QColor>{r, g, b, y};
+}
+
+void TestPicture::jpegOrientation()
+{
+    QFETCH(quint16, orientation);
+    QFETCH(QDataStream::ByteOrder, order);
+    QFETCH(QSize, size);
+    QFETCH(QList<QColor>, corners);
+    QImage stored(32, 16, QImage::Format_RGB32);
+    QPainter painter(&stored);
+    painter.fillRect(0, 0, 16, 8, Qt::red);
+    painter.fillRect(16, 0, 16, 8, Qt::green);
+    painter.fillRect(0, 8, 16, 8, Qt::blue);
+    painter.fillRect(16, 8, 16, 8, Qt::yellow);
+    painter.end();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bild.jpg");
+    writeBytes(path, jpegWithOrientation(stored, orientation, order));
+
+    const DecodedPicture decoded = DecodePicture(path, 0);
+    QCOMPARE(decoded.image.size(), size);
+    QCOMPARE(decoded.fullSize, size);
+    const QImage& image = decoded.image;
+    const QList<QPoint> points{{2, 2}, {image.width() - 3, 2}, {2, image.height() - 3}, {image.width() - 3, image.height() - 3}};
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(near(image.pixelColor(points[i]), corners[i], 40), qPrintable(image.pixelColor(points[i]).name()));
+}
+
+void TestPicture::greyJpegStaysGrey()
+{
+    QImage grey(64, 48, QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y)
+        memset(grey.scanLine(y), y * 5, size_t(grey.width()));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("grau.jpg");
+    writeBytes(path, encoded(grey, "jpeg"));
+    const QImage image = LoadPicture(path);
+    QCOMPARE(image.format(), QImage::Format_Grayscale8);
+    QCOMPARE(image.size(), grey.size());
+    QVERIFY(std::abs(qGray(image.pixel(10, 40)) - 200) <= 4);
+    // Turned and at a reduced scale too.
+    writeBytes(path, jpegWithOrientation(grey, 6));
+    const DecodedPicture turned = DecodePicture(path, 10);
+    QCOMPARE(turned.image.format(), QImage::Format_Grayscale8);
+    QCOMPARE(turned.fullSize, QSize(48, 64));
+    QCOMPARE(turned.image.size(), QSize(24, 32));
+}
+
+void TestPicture::cmykJpegColours_data()
+{
+    QTest::addColumn<QByteArray>("stored"); // inverted C, M, Y, K as photo software stores them
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("red") << QByteArray("\xFF\x00\x00\xFF", 4) << QColor(255, 0, 0);
+    QTest::newRow("cyan") << QByteArray("\x00\xFF\xFF\xFF", 4) << QColor(0, 255, 255);
+    QTest::newRow("half black") << QByteArray("\xFF\xFF\xFF\x80", 4) << QColor(128, 128, 128);
+    QTest::newRow("dark orange") << QByteArray("\xFF\x80\x00\xC0", 4) << QColor(192, 96, 0);
+}
+
+void TestPicture::cmykJpegColours()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QColor, colour);
+    QTemporaryDir dir;
+    for (const J_COLOR_SPACE space : {JCS_CMYK, JCS_YCCK}) {
+        const QString path = dir.filePath(QStringLiteral("cmyk%1.jpg").arg(int(space)));
+        writeBytes(path, cmykJpeg(stored, space));
+        const QImage image = LoadPicture(path);
+        QCOMPARE(image.format(), QImage::Format_RGB32);
+        QCOMPARE(image.size(), QSize(16, 16));
+        QVERIFY2(near(image.pixelColor(8, 8), colour), qPrintable(image.pixelColor(8, 8).name()));
+    }
+}
+
+void TestPicture::jpegKeepsColourProfile()
+{
+    QImage picture = photoLike(40, 30);
+    picture.setColorSpace(QColorSpace::DisplayP3);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p3.jpg");
+    writeBytes(path, encoded(picture, "jpeg"));
+    QVERIFY(QImage(path).colorSpace().isValid()); // the writer kept it
+    QCOMPARE(LoadPicture(path).colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+    QCOMPARE(DecodePicture(path, 5).image.colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+}
+
+void TestPicture::jpegKeepsComment()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setText(QStringLiteral("Description"), QStringLiteral("Am See"));
+    QVERIFY(writer.write(photoLike(40, 30)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("text.jpg");
+    writeBytes(path, bytes);
+    const QImage expected(path);
+    const QImage image = LoadPicture(path);
+    QCOMPARE(image.text(), expected.text());
+    QVERIFY(!image.text().isEmpty());
+    QCOMPARE(image.dotsPerMeterX(), expected.dotsPerMeterX());
 }
 
 QTEST_MAIN(TestPicture)

@@ -18,8 +18,8 @@ class TestPictureStore : public QObject {
     Q_OBJECT
 
 private slots:
-    void divisor_data();
-    void divisor();
+    void eighths_data();
+    void eighths();
     void jpegDecodedReduced_data();
     void jpegDecodedReduced();
     void bigPictureLoads();
@@ -33,26 +33,33 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TestPictureStore::divisor_data()
+void TestPictureStore::eighths_data()
 {
     QTest::addColumn<int>("fullWidth");
     QTest::addColumn<double>("minWidth");
-    QTest::addColumn<int>("divisor");
-    QTest::newRow("24 MP at 1024") << 6000 << 1024.0 << 2;
-    QTest::newRow("24 MP at 700") << 6000 << 700.0 << 4;
-    QTest::newRow("24 MP at 370") << 6000 << 370.0 << 8;
-    QTest::newRow("exactly twice") << 4096 << 1024.0 << 2;
-    QTest::newRow("just under twice") << 4095 << 1024.0 << 1;
-    QTest::newRow("small picture") << 2880 << 1024.0 << 1;
-    QTest::newRow("whole picture asked") << 6000 << 0.0 << 1;
+    QTest::addColumn<int>("eighths");
+    QTest::newRow("24 MP at 1024") << 6000 << 1024.0 << 3;
+    QTest::newRow("24 MP at 700") << 6000 << 700.0 << 2;
+    QTest::newRow("24 MP at 370") << 6000 << 370.0 << 1;
+    QTest::newRow("24 MP at 1500") << 6000 << 1500.0 << 4;
+    QTest::newRow("exactly twice") << 4096 << 1024.0 << 4;
+    QTest::newRow("rounded up to twice") << 4095 << 1024.0 << 4;
+    QTest::newRow("just under twice") << 4094 << 1024.0 << 5;
+    QTest::newRow("rounded up at 1/8") << 6001 << 375.5 << 1;
+    QTest::newRow("odd width at 625") << 6028 << 625.0 << 2;
+    QTest::newRow("odd width at 753") << 6028 << 753.0 << 2;
+    QTest::newRow("odd width at 754") << 6028 << 754.0 << 3;
+    QTest::newRow("small picture") << 2880 << 1024.0 << 6;
+    QTest::newRow("too small to reduce") << 2000 << 1024.0 << 8;
+    QTest::newRow("whole picture asked") << 6000 << 0.0 << 8;
 }
 
-void TestPictureStore::divisor()
+void TestPictureStore::eighths()
 {
     QFETCH(int, fullWidth);
     QFETCH(double, minWidth);
-    QFETCH(int, divisor);
-    QCOMPARE(reducedScaleDivisor(fullWidth, minWidth), divisor);
+    QFETCH(int, eighths);
+    QCOMPARE(reducedScaleEighths(fullWidth, minWidth), eighths);
 }
 
 void TestPictureStore::jpegDecodedReduced_data()
@@ -62,7 +69,7 @@ void TestPictureStore::jpegDecodedReduced_data()
     QTest::addColumn<QSize>("decoded");
     // 4000 × 3000 stored; the width asked is 480, so at least 960 must remain.
     QTest::newRow("upright") << quint16(1) << QSize(4000, 3000) << QSize(1000, 750);
-    QTest::newRow("turned") << quint16(6) << QSize(3000, 4000) << QSize(1500, 2000);
+    QTest::newRow("turned") << quint16(6) << QSize(3000, 4000) << QSize(1125, 1500);
 }
 
 void TestPictureStore::jpegDecodedReduced()

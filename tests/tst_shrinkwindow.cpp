@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -116,6 +117,8 @@ private slots:
     void runWithoutPictures_data();
     void runWithoutPictures();
     void undecodableEntryStopsRun();
+    void damagedPictureStopsRun_data();
+    void damagedPictureStopsRun();
     void orientationApplied();
     void sizeLimitPasses_data();
     void sizeLimitPasses();
@@ -439,6 +442,56 @@ void TestShrinkWindow::undecodableEntryStopsRun()
     QCOMPARE(f.ListBox1->ItemIndex(), 1);
     QVERIFY(f.AniIndicator2->isVisible());
     QVERIFY(f.ListBox1->isEnabled());
+}
+
+void TestShrinkWindow::damagedPictureStopsRun_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("progressive");
+    QTest::newRow("baseline JPEG") << "cut.jpg" << QByteArray("jpeg") << false;
+    QTest::newRow("progressive JPEG") << "cut.jpg" << QByteArray("jpeg") << true;
+    QTest::newRow("BMP") << "cut.bmp" << QByteArray("bmp") << false;
+}
+
+void TestShrinkWindow::damagedPictureStopsRun()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, format);
+    QFETCH(bool, progressive);
+    TForm1& f = *m_form;
+    QImage photo(640, 480, QImage::Format_RGB32);
+    QPainter painter(&photo);
+    painter.fillRect(photo.rect(), QLinearGradient(0, 0, 640, 480));
+    painter.fillRect(100, 100, 300, 200, Qt::darkCyan);
+    painter.end();
+    QByteArray whole;
+    QBuffer buffer(&whole);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    QVERIFY(writer.write(photo));
+    const QString cut = m_in + QLatin1Char('/') + name;
+    writeFile(cut, whole.left(whole.size() / 2));
+    // A good picture of that name from an earlier run.
+    useOutputFolder();
+    QVERIFY(QDir().mkpath(m_out + QStringLiteral("/minibilder")));
+    const QByteArray earlier = whole;
+    writeFile(target(name), earlier);
+    const QString loadError = QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(cut);
+    drop({cut});
+    QCOMPARE(m_desktop->errors, QStringList{loadError}); // the picture area could not show it either
+    m_desktop->errors.clear();
+
+    f.Button1->click();
+
+    QCOMPARE(m_desktop->errors, QStringList{loadError});
+    QCOMPARE(written(), QStringList{name});
+    QFile kept(target(name));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), earlier);
+    QCOMPARE(entries(f.ListBox1), QStringList{cut});
+    QVERIFY(f.AniIndicator2->isVisible());
 }
 
 void TestShrinkWindow::orientationApplied()

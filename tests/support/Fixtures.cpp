@@ -28,19 +28,20 @@ QString writePicture(const QString& path, int width, int height, QColor colour)
 }
 
 // The JPEG of the picture with an Exif orientation tag right after its start marker.
-QByteArray jpegWithOrientation(const QImage& picture, quint16 orientation)
+QByteArray jpegWithOrientation(const QImage& picture, quint16 orientation, QDataStream::ByteOrder order)
 {
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "JPEG", 95);
-    QByteArray tiff("MM\0\x2A\0\0\0\x08", 8); // big-endian, first directory at offset 8
-    tiff += QByteArray("\0\x01", 2);           // one entry:
-    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8); // orientation, SHORT, count 1
-    tiff += char(orientation >> 8);
-    tiff += char(orientation & 0xff);
-    tiff += QByteArray(2, '\0');
-    tiff += QByteArray(4, '\0'); // no further directory
+    QByteArray tiff;
+    QDataStream out(&tiff, QIODevice::WriteOnly);
+    out.setByteOrder(order);
+    out.writeRawData(order == QDataStream::BigEndian ? "MM" : "II", 2);
+    out << quint16(0x2A) << quint32(8) // first directory at offset 8
+        << quint16(1)                  // one entry:
+        << quint16(0x0112) << quint16(3) << quint32(1) << orientation << quint16(0) // orientation, SHORT, count 1
+        << quint32(0);                 // no further directory
     const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
     const int length = payload.size() + 2;
     QByteArray segment("\xFF\xE1", 2);

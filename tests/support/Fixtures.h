@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QDataStream>
 #include <QImage>
 #include <QString>
 #include <QTemporaryDir>
@@ -23,5 +24,7 @@ private:
 // Writes a width × height picture to path (format by extension); returns path.
 QString writePicture(const QString& path, int width, int height, QColor colour = QColor(40, 120, 200));
 
-// The JPEG of the picture with an Exif orientation tag right after its start marker.
-QByteArray jpegWithOrientation(const QImage& picture, quint16 orientation);
+// The JPEG of the picture with an Exif orientation tag right after its start
+// marker, the Exif block in that byte order.
+QByteArray jpegWithOrientation(const QImage& picture, quint16 orientation,
+                               QDataStream::ByteOrder order = QDataStream::BigEndian);
