@@ -38,10 +38,17 @@ struct ErrorManager {
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
+// Warnings about the header's extras, not about the picture's data: the
+// pixels are all there, so the picture is not refused for them.
+bool aboutExtrasOnly(int code)
+{
+    return code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC;
+}
+
 void emitMessage(j_common_ptr info, int level)
 {
     auto* errors = reinterpret_cast<ErrorManager*>(info->err);
-    if (level < 0 && !errors->ignoreWarnings)
+    if (level < 0 && !errors->ignoreWarnings && !aboutExtrasOnly(info->err->msg_code))
         std::longjmp(errors->jump, 1);
 }
 

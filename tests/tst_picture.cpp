@@ -270,6 +270,7 @@ private slots:
     void loadErrors();
     void damagedPicturesFail_data();
     void damagedPicturesFail();
+    void odditiesOfTheHeaderStillDecode();
     void jpegOrientation_data();
     void jpegOrientation();
     void greyJpegStaysGrey();
@@ -521,6 +522,20 @@ void TestPicture::damagedPicturesFail()
             QCOMPARE(e.message(), QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(path));
         }
     }
+}
+
+// Warnings about the header's extras leave every pixel in place.
+void TestPicture::odditiesOfTheHeaderStillDecode()
+{
+    const QImage photo = photoLike(64, 48);
+    QByteArray jpeg = encoded(photo, "jpeg");
+    const qsizetype jfif = jpeg.indexOf(QByteArray("JFIF\0", 5));
+    QVERIFY(jfif > 0);
+    jpeg[jfif + 5] = 2; // a JFIF revision 2.x that libjpeg doesn't know
+    QTemporaryDir dir;
+    const QString path = dir.filePath("neu.jpg");
+    writeBytes(path, jpeg);
+    QCOMPARE(DecodePicture(path, 0).image.size(), photo.size());
 }
 
 void TestPicture::jpegOrientation_data()
