@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "FileNames.h"
+#include "FileOps.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -122,9 +123,8 @@ int reducedScaleDivisor(int fullWidth, double minWidth)
 DecodedPicture DecodePicture(const QString& path, double minWidth)
 {
     setAllocationLimit();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(path, file.errorString());
+    QFile file;
+    OpenForReading(file, path);
     QImageReader reader(&file);
     reader.setAutoTransform(true);
     // Sizes asked of the reader are in the stored orientation; the tag is

@@ -10,8 +10,9 @@
 
 // Decodes the file's first image, whatever its extension says; the
 // orientation tag is applied. Throws EFOpenError when the file cannot be
-// opened and Exception("Laden des Bitmaps fehlgeschlagen (<path>).") when
-// it cannot be decoded.
+// opened or is no regular file (a FIFO, device or socket is never read),
+// and Exception("Laden des Bitmaps fehlgeschlagen (<path>).") when it
+// cannot be decoded.
 QImage LoadPicture(const QString& path);
 
 // A decoded picture: the image, possibly decoded at a reduced scale, and the
