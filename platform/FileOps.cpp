@@ -58,6 +58,12 @@ bool nameFree(const char* path)
     return ::lstat(path, &status) != 0 && errno == ENOENT;
 }
 
+int refuse(mode_t mode)
+{
+    errno = S_ISDIR(mode) ? EISDIR : ENXIO;
+    return -1;
+}
+
 } // namespace
 
 bool FileExists(const QString& path)
@@ -74,6 +80,42 @@ bool DirectoryExists(const QString& path)
         return false;
     struct stat status {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+int OpenRegularFile(const QByteArray& encodedPath)
+{
+    if (encodedPath.contains('\0')) { // the name would be cut short there
+        errno = ENOENT;
+        return -1;
+    }
+    // Told apart before the open: opening some devices has effects of its own.
+    struct stat status {};
+    if (::stat(encodedPath.constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        return refuse(status.st_mode);
+    // Not blocking, in case something else took the name since.
+    const int fd = ::open(encodedPath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return refuse(status.st_mode);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+void OpenForReading(QFile& file, const QString& path)
+{
+    const int fd = OpenRegularFile(QFile::encodeName(path));
+    if (fd < 0) {
+        const int error = errno;
+        // Worded as Qt's own open words it.
+        throw EFOpenError(path, error == EISDIR ? QIODevice::tr("file to open is a directory") : qt_error_string(error));
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw EFOpenError(path, file.errorString());
+    }
 }
 
 void MkDir(const QString& path)

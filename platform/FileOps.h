@@ -1,6 +1,7 @@
 #pragma once
 // File-system steps on single paths. Paths go to the system in UTF-8.
 
+#include <QByteArray>
 #include <QString>
 
 // True when the path names an existing entry that is not a folder. Links are
@@ -9,6 +10,17 @@ bool FileExists(const QString& path);
 
 // True when the path names an existing folder; links are followed.
 bool DirectoryExists(const QString& path);
+
+// Opens a regular file for reading only, links followed, and returns its
+// descriptor, or -1 with errno set. A FIFO, device or socket could make the
+// open or a read wait for ever: it is refused with ENXIO without being
+// opened for reading. A folder is refused with EISDIR.
+int OpenRegularFile(const QByteArray& encodedPath);
+
+// The same into file, which must not be open yet; it reads from the
+// descriptor and so holds no file name. Throws EFOpenError ("Datei %s kann
+// nicht geöffnet werden. %s") with the system's reason.
+void OpenForReading(class QFile& file, const QString& path);
 
 // Makes exactly that folder, one level. Throws EInOutError with the system's
 // error number when it can't.

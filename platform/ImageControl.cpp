@@ -7,6 +7,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -14,15 +15,63 @@
 #include <QScreen>
 #include <QUrl>
 
+namespace {
+// Bytes that a URL can't hold as they are (spaces, controls, anything not
+// ASCII) in their %XX form; escapes already there stay.
+QByteArray escapedLine(const QByteArray& line)
+{
+    QByteArray escaped;
+    for (const char c : line) {
+        const uchar byte = uchar(c);
+        if (byte > 0x20 && byte < 0x7F)
+            escaped += c;
+        else
+            escaped += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+    }
+    return escaped;
+}
+
+// The URLs as the desktop sent them. QMimeData::urls() reads the list as
+// UTF-8 and so turns a byte that isn't into U+FFFD before anyone can see it.
+QList<QUrl> sentUrls(const QMimeData& mime)
+{
+    QList<QUrl> urls;
+    const auto lines = mime.data(QStringLiteral("text/uri-list")).split('\n');
+    for (const QByteArray& rawLine : lines) {
+        const QByteArray line = rawLine.trimmed();
+        if (!line.isEmpty() && !line.startsWith('#'))
+            urls << QUrl::fromEncoded(escapedLine(line));
+    }
+    return urls;
+}
+
+// True when the path's text gives back the bytes that were sent. A name that
+// isn't UTF-8 comes out with U+FFFD in it, which is another file's name.
+bool pathSurvivesAsText(const QUrl& url)
+{
+    const QByteArray sent = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return QFile::encodeName(url.path(QUrl::FullyDecoded)) == sent;
+}
+} // namespace
+
 QStringList droppedPaths(const QMimeData* mime)
 {
     QStringList paths;
     if (!mime || !mime->hasUrls())
         return paths;
-    const auto urls = mime->urls();
+    const auto urls = sentUrls(*mime);
     for (const QUrl& url : urls) {
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
+        if (!url.isLocalFile())
+            continue;
+        // Such a path names no file the program can reach. First, it makes
+        // the drop rule refuse the drop, as a missing file does; later, it
+        // is left out, so that no other file is listed in its place.
+        if (!pathSurvivesAsText(url)) {
+            if (paths.isEmpty())
+                return {};
+            continue;
+        }
+        paths << url.toLocalFile();
     }
     return paths;
 }

@@ -53,5 +53,7 @@ private:
     std::function<void(const QStringList&)> m_onDragDrop;
 };
 
-// The local paths of a drag's URLs, in the desktop's order.
+// The local paths of a drag's URLs, in the desktop's order. A path whose
+// bytes don't survive as text is refused: as the first one it leaves no path
+// at all, later ones are left out.
 QStringList droppedPaths(const class QMimeData* mime);

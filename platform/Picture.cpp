@@ -2,10 +2,12 @@
 
 #include "Errors.h"
 #include "FileNames.h"
+#include "FileOps.h"
 #include "JpegDecoder.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
 #include <QMutex>
@@ -182,9 +184,8 @@ int reducedScaleEighths(int fullWidth, double minWidth)
 DecodedPicture DecodePicture(const QString& path, double minWidth)
 {
     setAllocationLimit();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(path, file.errorString());
+    QFile file;
+    OpenForReading(file, path);
     if (isJpeg(file)) {
         auto decoded = decodeJpeg(file, minWidth);
         if (!decoded)
@@ -193,7 +194,13 @@ DecodedPicture DecodePicture(const QString& path, double minWidth)
     }
     if (!bmpDataComplete(file))
         throw loadFailed(path);
-    QImageReader reader(&file);
+    // The file holds no name once opened this way: the content names the
+    // format, and where it can't (formats without a signature), the
+    // extension does, as the reader would take it from a named file.
+    QByteArray format = QImageReader::imageFormat(&file);
+    if (format.isEmpty())
+        format = QFileInfo(path).suffix().toLower().toLatin1();
+    QImageReader reader(&file, format);
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull())

@@ -10,9 +10,10 @@
 
 // Decodes the file's first image, whatever its extension says; the
 // orientation tag is applied. Throws EFOpenError when the file cannot be
-// opened and Exception("Laden des Bitmaps fehlgeschlagen (<path>).") when
-// it cannot be decoded, also when its data ends early or is damaged (a
-// picture is never completed with made-up pixels).
+// opened or is no regular file (a FIFO, device or socket is never read),
+// and Exception("Laden des Bitmaps fehlgeschlagen (<path>).") when it
+// cannot be decoded, also when its data ends early or is damaged (a picture
+// is never completed with made-up pixels).
 QImage LoadPicture(const QString& path);
 
 // A decoded picture: the image, possibly decoded at a reduced scale, and the

@@ -1,5 +1,6 @@
 #include "PreparingBudget.h"
 
+#include "FileOps.h"
 #include "Picture.h"
 
 #include <QFile>
@@ -56,9 +57,8 @@ BudgetShare::~BudgetShare() { m_budget.release(m_mib); }
 
 qint64 preparingBytes(const QString& path, double width) noexcept
 try {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
+    QFile file;
+    OpenForReading(file, path); // one that can't be opened counts nothing (below)
     QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();

@@ -2,11 +2,12 @@
 
 #include "CodePage.h"
 #include "Errors.h"
+#include "FileOps.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,25 +24,36 @@ constexpr char EndMark = 0x1A;
     throw EInOutError(error);
 }
 
-// The first line of data, which holds an LF or else the whole file.
-QByteArray firstLine(const QByteArray& data)
-{
-    QByteArray line;
-    line.reserve(data.size());
-    for (qsizetype i = 0; i < data.size(); ++i) {
-        const char byte = data.at(i);
-        if (byte == LF)
-            break;
-        if (byte == CR) {
-            const bool last = i + 1 == data.size();
-            if (last || data.at(i + 1) == LF || data.at(i + 1) == EndMark)
-                break;
-            continue;
+// Only a line that can name a folder matters, and no path the system takes is
+// longer than PATH_MAX - 1 bytes; a double-byte code page needs at most two
+// bytes for a character, which takes at least one byte in a path.
+constexpr qsizetype kLongestLine = 2 * PATH_MAX;
+
+// Gathers the first line from the bytes as they are read.
+class FirstLine {
+public:
+    // Takes the next bytes; true once the line is complete or too long to matter.
+    bool take(const char* bytes, qsizetype count)
+    {
+        for (qsizetype i = 0; i < count; ++i) {
+            const char byte = bytes[i];
+            if ((std::exchange(m_afterCR, false) && byte == EndMark) || byte == LF)
+                return true;
+            if (byte == CR)
+                m_afterCR = true; // ends the line before LF, 1A or the end; else dropped
+            else
+                m_line += byte;
+            if (m_line.size() >= kLongestLine)
+                return true;
         }
-        line += byte;
+        return false;
     }
-    return line;
-}
+    const QByteArray& line() const { return m_line; }
+
+private:
+    QByteArray m_line;
+    bool m_afterCR = false;
+};
 } // namespace
 
 TextFile::TextFile(const QString& path, int codePage) : m_path(path.toUtf8()), m_codePage(codePage)
@@ -60,28 +72,25 @@ TextFile::~TextFile()
 
 void TextFile::openForReading()
 {
-    m_fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+    m_fd = OpenRegularFile(m_path);
     if (m_fd < 0)
         raise(errno);
 }
 
 QString TextFile::readLine()
 {
-    QByteArray data;
-    char buffer[65536];
+    FirstLine line;
+    char buffer[4096];
     for (;;) {
         const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
             raise(errno);
-        if (count == 0)
-            break;
-        data.append(buffer, count);
-        if (std::memchr(buffer, LF, size_t(count)))
+        if (count == 0 || line.take(buffer, count))
             break;
     }
-    return decodeFromCodePage(firstLine(data), m_codePage);
+    return decodeFromCodePage(line.line(), m_codePage);
 }
 
 void TextFile::openForWriting()

@@ -17,10 +17,13 @@ public:
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
 
+    // Only a regular file is opened: anything else (a FIFO, a device, a
+    // socket) could keep a read waiting and fails with ENXIO.
     void openForReading();
     // The first line: the bytes before the first LF, where a CR before that
     // LF, a CR at the end of the file or a CR before 1A ends the line and any
-    // other CR is dropped. No length limit.
+    // other CR is dropped. Reading stops once the line holds 2 * PATH_MAX
+    // bytes, too long to be a path: those are returned, the rest is unread.
     QString readLine();
 
     // Creates the file or replaces its content. The new content is written

@@ -1,8 +1,11 @@
-// File steps on single paths: the existence test follows links, and the
-// rename never replaces whatever stands at the new name.
+// File steps on single paths: the existence test follows links, the open
+// for reading never waits on anything but a regular file, and the rename
+// never replaces whatever stands at the new name.
 
+#include "Errors.h"
 #include "FileOps.h"
 #include "FuseExfatCard.h"
+#include "Watchdog.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +13,9 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using RenameFunction = bool (*)(const QString&, const QString&);
@@ -58,6 +64,21 @@ const std::pair<const char*, RenameFunction> kRenameFunctions[] = {
     {"no flag (ENOSYS), no links (EOPNOTSUPP)", &renameWhereRefused<ENOSYS, EOPNOTSUPP>},
     {"no flag (EOPNOTSUPP), links used up (EMLINK)", &renameWhereRefused<EOPNOTSUPP, EMLINK>},
 };
+// A socket's name in the file system, as a local server leaves it.
+bool makeSocket(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    std::copy(name.begin(), name.end(), address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
 } // namespace
 
 class TestFileOps : public QObject {
@@ -67,6 +88,8 @@ private slots:
     void init();
     void fileExists_data();
     void fileExists();
+    void openForReading_data();
+    void openForReading();
     void renameMoves_data();
     void renameMoves();
     void renameNeverReplaces_data();
@@ -110,6 +133,62 @@ void TestFileOps::fileExists()
     QFETCH(QString, name);
     QFETCH(bool, exists);
     QCOMPARE(FileExists(path(name)), exists);
+}
+
+void TestFileOps::openForReading_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("error"); // 0: the file opens
+    QTest::newRow("file") << "a.jpg" << 0;
+    QTest::newRow("link to file") << "link" << 0;
+    QTest::newRow("missing") << "b.jpg" << ENOENT;
+    QTest::newRow("dangling link") << "dangling" << ENOENT;
+    QTest::newRow("folder") << "folder" << EISDIR;
+    QTest::newRow("FIFO") << "fifo.jpg" << ENXIO;
+    QTest::newRow("link to FIFO") << "fifolink.jpg" << ENXIO;
+    QTest::newRow("link to a device") << "zero.jpg" << ENXIO;
+    QTest::newRow("socket") << "socket.jpg" << ENXIO;
+    QTest::newRow("embedded NUL") << QStringLiteral("a.jpg") + QChar(u'\0') + QStringLiteral("x") << ENOENT;
+}
+
+// A FIFO with no writer would keep a plain open waiting for ever, and a
+// device can be read for ever; neither is opened for reading.
+void TestFileOps::openForReading()
+{
+    QFETCH(QString, name);
+    QFETCH(int, error);
+    QCOMPARE(::mkfifo(QFile::encodeName(path("fifo.jpg")).constData(), 0644), 0);
+    QVERIFY(QFile::link(path("fifo.jpg"), path("fifolink.jpg")));
+    QVERIFY(QFile::link("/dev/zero", path("zero.jpg")));
+    QVERIFY(makeSocket(path("socket.jpg")));
+    const Watchdog watchdog("opening a file that is not a regular one");
+
+    const int fd = OpenRegularFile(QFile::encodeName(path(name)));
+    const int reported = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        char byte = 0;
+        QCOMPARE(::read(fd, &byte, 1), ssize_t(1));
+        QCOMPARE(byte, 'a');
+        ::close(fd);
+    }
+    QCOMPARE(reported, error);
+
+    QFile file;
+    QString message;
+    try {
+        OpenForReading(file, path(name));
+        QCOMPARE(file.readAll(), QByteArray("a"));
+    } catch (const EFOpenError& e) {
+        message = e.message();
+    }
+    // Where Qt's own open gives up without waiting, its reason stays the one
+    // shown. A name with NUL is never cut short to open another file.
+    QString reason = qt_error_string(error);
+    if (error != ENXIO && !name.contains(QChar(u'\0'))) {
+        QFile plain(path(name));
+        reason = plain.open(QIODevice::ReadOnly) ? QString() : plain.errorString();
+    }
+    QCOMPARE(message, error ? QStringLiteral("Datei %1 kann nicht geöffnet werden. %2").arg(path(name), reason) : QString());
 }
 
 void TestFileOps::addRenameColumns()

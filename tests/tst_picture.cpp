@@ -271,6 +271,8 @@ private slots:
     void damagedPicturesFail_data();
     void damagedPicturesFail();
     void odditiesOfTheHeaderStillDecode();
+    void formatByContentOrExtension_data();
+    void formatByContentOrExtension();
     void jpegOrientation_data();
     void jpegOrientation();
     void greyJpegStaysGrey();
@@ -536,6 +538,27 @@ void TestPicture::odditiesOfTheHeaderStillDecode()
     const QString path = dir.filePath("neu.jpg");
     writeBytes(path, jpeg);
     QCOMPARE(DecodePicture(path, 0).image.size(), photo.size());
+}
+
+void TestPicture::formatByContentOrExtension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("PNG named .bmp: by its content") << "bild.bmp" << QByteArray("png");
+    // A format with hardly a signature, from an image formats plugin.
+    if (QImageReader::supportedImageFormats().contains("wbmp"))
+        QTest::newRow("WBMP") << "bild.wbmp" << QByteArray("wbmp");
+}
+
+void TestPicture::formatByContentOrExtension()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, format);
+    const QImage picture = photoLike(24, 16).convertToFormat(format == "wbmp" ? QImage::Format_Mono : QImage::Format_RGB32);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    writeBytes(path, encoded(picture, format));
+    QCOMPARE(DecodePicture(path, 0).image.size(), picture.size());
 }
 
 void TestPicture::jpegOrientation_data()

@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "Fixtures.h"
 #include "Settings.h"
+#include "Watchdog.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <climits>
 #include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -55,7 +57,7 @@ QMap<QString, QByteArray> snapshot(const QString& folder)
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
-        entries[path] = info.isSymLink() ? "link" : info.isDir() ? "folder" : fileBytes(path);
+        entries[path] = info.isSymLink() ? "link" : info.isDir() ? "folder" : info.isFile() ? fileBytes(path) : "special";
     }
     return entries;
 }
@@ -101,6 +103,8 @@ enum Situation {
     UnreadableFile,
     HomeNotWritable,
     HomeUnset,
+    FifoInPlace,
+    LinkToDevice,
 };
 
 bool needsNonRoot(int situation)
@@ -153,6 +157,14 @@ void prepare(int situation, const QString& home)
         break;
     case HomeUnset:
         qunsetenv("HOME");
+        break;
+    case FifoInPlace:
+        QDir().mkpath(folder);
+        ::mkfifo(QFile::encodeName(file).constData(), 0644);
+        break;
+    case LinkToDevice:
+        QDir().mkpath(folder);
+        QFile::link(QStringLiteral("/dev/zero"), file);
         break;
     }
 }
@@ -207,6 +219,7 @@ private slots:
     void noFileReadsEmpty();
     void errors_data();
     void errors();
+    void bigFileReadsOnlyTheLine();
     void keepsPermissions();
     void writesThroughLink();
     void writesInPlaceWhenFolderIsReadOnly();
@@ -459,7 +472,10 @@ void tst_Settings::readsFirstLine_data()
     QTest::newRow("949 undefined pair") << QByteArray("/tmp/x\xa2\xe8yz/") << 949 << QStringLiteral("/tmp/x\u00a2\u00e8yz/");
     QTest::newRow("949 undefined pair at end") << QByteArray("/tmp/\xa2\xe8") << 949 << QStringLiteral("/tmp/\u00a2\u00e8");
     QTest::newRow("950") << QByteArray("\xa4\xa4") << 950 << QStringLiteral("中");
-    QTest::newRow("very long line") << QByteArray(300000, 'x') + "\r\n/b/" << 1252 << QString(300000, u'x');
+    // Read only as far as the line could still name a folder.
+    QTest::newRow("longest path") << QByteArray(PATH_MAX - 1, 'x') + "\r\n/b/" << 1252 << QString(PATH_MAX - 1, u'x');
+    QTest::newRow("very long line") << QByteArray(300000, 'x') + "\r\n/b/" << 1252 << QString(2 * PATH_MAX, u'x');
+    QTest::newRow("long run of dropped CRs") << "/a" + QByteArray(3 * PATH_MAX, '\r') + "/b\n/c/" << 1252 << "/a/b";
 }
 
 void tst_Settings::readsFirstLine()
@@ -582,6 +598,9 @@ void tst_Settings::errors_data()
     QTest::newRow("unreadable file") << int(UnreadableFile) << false << 13 << "E/A-Fehler 13";
     QTest::newRow("home not writable") << int(HomeNotWritable) << true << 2 << "Datei nicht gefunden";
     QTest::newRow("HOME unset, root not writable") << int(HomeUnset) << true << 2 << "Datei nicht gefunden";
+    // Neither may keep the start waiting: they are refused as no regular file.
+    QTest::newRow("FIFO") << int(FifoInPlace) << false << 6 << "E/A-Fehler 6";
+    QTest::newRow("link to a device") << int(LinkToDevice) << false << 6 << "E/A-Fehler 6";
 }
 
 void tst_Settings::errors()
@@ -602,6 +621,7 @@ void tst_Settings::errors()
         std::optional<AsNobody> user;
         if (needsNonRoot(situation) && !user.emplace(home.path()).ok())
             QSKIP("cannot switch to a user without root's rights");
+        const Watchdog watchdog("reading the settings file");
         try {
             save ? save_ini("/neu/", 1252) : void(read_ini(1252));
         } catch (const EInOutError& error) {
@@ -612,6 +632,17 @@ void tst_Settings::errors()
     QCOMPARE(raised, number);
     QCOMPARE(message, text);
     QCOMPARE(snapshot(home.path()), before);
+}
+
+// A file of 300 MB without a line end: only the start of its line is read.
+void tst_Settings::bigFileReadsOnlyTheLine()
+{
+    TempHome home;
+    const QString file = settingsFile(home.path());
+    writeFile(file, "/a/");
+    QVERIFY(QFile::resize(file, 300 * 1024 * 1024)); // the rest reads as NUL bytes
+    const QString line = read_ini(1252);
+    QCOMPARE(line, "/a/" + QString(2 * PATH_MAX - 3, QChar(u'\0')));
 }
 
 void tst_Settings::keepsPermissions()

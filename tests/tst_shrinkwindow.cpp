@@ -7,6 +7,7 @@
 #include "FakeDesktop.h"
 #include "Fixtures.h"
 #include "Unit1.h"
+#include "Watchdog.h"
 #include "WindowTest.h"
 
 #include <QAction>
@@ -21,6 +22,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 const QString kFolderMessage = QStringLiteral(
@@ -119,6 +123,8 @@ private slots:
     void undecodableEntryStopsRun();
     void damagedPictureStopsRun_data();
     void damagedPictureStopsRun();
+    void specialFileStopsRun_data();
+    void specialFileStopsRun();
     void orientationApplied();
     void sizeLimitPasses_data();
     void sizeLimitPasses();
@@ -492,6 +498,49 @@ void TestShrinkWindow::damagedPictureStopsRun()
     QCOMPARE(kept.readAll(), earlier);
     QCOMPARE(entries(f.ListBox1), QStringList{cut});
     QVERIFY(f.AniIndicator2->isVisible());
+}
+
+void TestShrinkWindow::specialFileStopsRun_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to a FIFO") << "fifo link";
+    QTest::newRow("link to a device") << "device link";
+}
+
+// Nothing may wait on a FIFO or read a device for ever, neither the run nor
+// the workers preparing ahead: the entry gives the open error.
+void TestShrinkWindow::specialFileStopsRun()
+{
+    QFETCH(QString, kind);
+    TForm1& f = *m_form;
+    const QString special = m_in + QStringLiteral("/f.jpg");
+    const QByteArray fifo = QFile::encodeName(m_in + QStringLiteral("/fifo"));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(special).constData(), 0644), 0);
+    else if (kind == QLatin1String("fifo link"))
+        QVERIFY(::mkfifo(fifo.constData(), 0644) == 0 && QFile::link(QFile::decodeName(fifo), special));
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), special));
+    drop({picture("a.png"), special, picture("c.png")});
+    useOutputFolder();
+
+    {
+        const Watchdog watchdog("a shrink run over a FIFO or device");
+        f.Button1->click();
+    }
+
+    QCOMPARE(m_desktop->errors, QStringList{QStringLiteral("Datei %1 kann nicht geöffnet werden. %2.")
+                                                .arg(special, qt_error_string(ENXIO))});
+    QCOMPARE(written(), QStringList{"a.png"});
+    QCOMPARE(f.ListBox1->Count(), 3);
+    QCOMPARE(f.ListBox1->ItemIndex(), 1);
+    QVERIFY(f.ListBox1->isEnabled());
+
+    // A click on the entry shows the same error; the window stays usable.
+    m_desktop->errors.clear();
+    QTest::mouseClick(f.ListBox1->viewport(), Qt::LeftButton, {}, f.ListBox1->visualItemRect(f.ListBox1->item(1)).center());
+    QCOMPARE(m_desktop->errors.size(), 1);
 }
 
 void TestShrinkWindow::orientationApplied()

@@ -7,6 +7,7 @@
 #include "FakeDesktop.h"
 #include "Fixtures.h"
 #include "Unit1.h"
+#include "Watchdog.h"
 #include "WindowTest.h"
 
 #include <QAction>
@@ -18,7 +19,51 @@
 #include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QMimeData>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// Mime data as a drag from another program arrives: the URL list's bytes
+// exactly as that program sent them.
+class SentMimeData : public QMimeData {
+public:
+    explicit SentMimeData(QByteArray uriList) : m_uriList(std::move(uriList)) {}
+    bool hasFormat(const QString& type) const override { return type == QLatin1String("text/uri-list"); }
+    QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override
+    {
+        return hasFormat(type) ? QVariant(m_uriList) : QVariant();
+    }
+
+private:
+    QByteArray m_uriList;
+};
+
+// Delivers a drag of mime onto the widget as the desktop does: enter, then
+// drop. Returns whether the widget took the drag on entering.
+bool dragAndDrop(QWidget* target, const QMimeData& mime)
+{
+    const QPoint point = target->rect().center();
+    QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return enter.isAccepted();
+}
+
+bool existsRaw(const QByteArray& path)
+{
+    struct stat status {};
+    return ::stat(path.constData(), &status) == 0;
+}
+} // namespace
 
 class TestWindow : public WindowTest {
     Q_OBJECT
@@ -53,11 +98,15 @@ private slots:
     void dropRule();
     void pictureAreaClickOpensDialog();
     void dropShowsFirstFileAfterHandler();
+    void dropOfNameThatIsNoText_data();
+    void dropOfNameThatIsNoText();
     void indicatorAnimatesWhenShownAndEnabled();
 
     void formCreateFolder_data();
     void formCreateFolder();
     void formCreateUnreadableSettings();
+    void formCreateSettingsNotAFile_data();
+    void formCreateSettingsNotAFile();
 
     void errorBoxText_data();
     void errorBoxText();
@@ -662,6 +711,89 @@ void TestWindow::dropShowsFirstFileAfterHandler()
     QVERIFY(handled.isEmpty());
 }
 
+void TestWindow::dropOfNameThatIsNoText_data()
+{
+    QTest::addColumn<bool>("shrinkTab");
+    QTest::addColumn<bool>("escaped");  // percent-encoded, as file managers send names
+    QTest::addColumn<QStringList>("names"); // "<FF>" is n, the byte FF, .jpg
+    QTest::addColumn<QStringList>("listed");
+    const QStringList first{"<FF>", "gut.png"};
+    const QStringList later{"gut.png", "<FF>", "ä b.png"};
+    for (const bool shrinkTab : {true, false}) {
+        for (const bool escaped : {true, false}) {
+            const char* tab = shrinkTab ? "shrink" : "rename";
+            const char* form = escaped ? "escaped" : "raw";
+            QTest::addRow("%s, %s, first", tab, form) << shrinkTab << escaped << first << QStringList();
+            QTest::addRow("%s, %s, later", tab, form) << shrinkTab << escaped << later << QStringList{"gut.png", "ä b.png"};
+        }
+    }
+}
+
+// A name that isn't UTF-8 would come out as the name of the file beside it,
+// which must never be listed, shown, shrunk or renamed in its place.
+void TestWindow::dropOfNameThatIsNoText()
+{
+    QFETCH(bool, shrinkTab);
+    QFETCH(bool, escaped);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, listed);
+    TForm1& f = *m_form;
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray notText = folder + "/n\xFF.jpg";
+    const QString other = dir.filePath(QStringLiteral("n\uFFFD.jpg"));
+    QCOMPARE(QFile::encodeName(other), folder + "/n\xEF\xBF\xBD.jpg");
+    writePicture(other, 7, 5);
+    writePicture(dir.filePath("gut.png"), 6, 2);
+    writePicture(dir.filePath("ä b.png"), 6, 2);
+    QFile source(other);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray picture = source.readAll();
+    const int fd = ::open(notText.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, picture.constData(), size_t(picture.size())), ssize_t(picture.size()));
+    ::close(fd);
+
+    QByteArray uriList;
+    for (const QString& name : names) {
+        const QByteArray path = name == QLatin1String("<FF>") ? notText : QFile::encodeName(dir.filePath(name));
+        uriList += "file://" + (escaped ? path.toPercentEncoding("/") : path) + "\r\n";
+    }
+    const SentMimeData mime(uriList);
+    TImageControl* area = shrinkTab ? f.ImageControl1 : f.ImageControl2;
+    TListBox* list = shrinkTab ? f.ListBox1 : f.ListBox2;
+
+    QCOMPARE(dragAndDrop(area, mime), !listed.isEmpty());
+
+    QStringList entries;
+    for (int i = 0; i < list->Count(); ++i)
+        entries << list->Text(i);
+    QStringList expected;
+    for (const QString& name : listed)
+        expected << dir.filePath(name);
+    QCOMPARE(entries, expected);
+    if (listed.isEmpty())
+        QCOMPARE(area->Bitmap(), f.ImageControl3->Bitmap());
+    else
+        QCOMPARE(area->Bitmap().size(), QSize(6, 2));
+
+    // The run uses what is listed and nothing else.
+    QTemporaryDir out;
+    ausgabeverzeichnis = out.path() + QLatin1Char('/');
+    f.Edit1->setText(QStringLiteral("Neu"));
+    (shrinkTab ? f.Button1 : f.Button2)->click();
+    QCOMPARE(m_desktop->errors, QStringList());
+    if (shrinkTab) {
+        QStringList written = QDir(out.path() + "/minibilder").entryList(QDir::Files);
+        written.sort();
+        listed.sort();
+        QCOMPARE(written, listed);
+    }
+    QVERIFY(existsRaw(notText));
+    QVERIFY(existsRaw(QFile::encodeName(other)));
+    QCOMPARE(QImage(other).size(), QSize(7, 5));
+}
+
 void TestWindow::indicatorAnimatesWhenShownAndEnabled()
 {
     TAniIndicator indicator;
@@ -732,6 +864,47 @@ void TestWindow::formCreateUnreadableSettings()
     QCOMPARE(m_desktop->errors, QStringList{QStringLiteral("Ungültiger Dateiname.")});
     QCOMPARE(ausgabeverzeichnis, QString());
     QCOMPARE(form.windowTitle().size(), 79);
+}
+
+void TestWindow::formCreateSettingsNotAFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("errors");
+    const QStringList unreadable{QStringLiteral("E/A-Fehler 6.")};
+    QTest::newRow("FIFO") << "fifo" << unreadable;
+    QTest::newRow("link to a device") << "device" << unreadable;
+    QTest::newRow("300 MB without a line end") << "big" << QStringList();
+}
+
+// The window opens whatever stands at the settings file's place.
+void TestWindow::formCreateSettingsNotAFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, errors);
+    QVERIFY(QDir(m_home->path()).mkpath("Quillmere"));
+    const QString settings = m_home->path() + "/Quillmere/my_inni.txt";
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(settings).constData(), 0644), 0);
+    } else if (kind == QLatin1String("device")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), settings));
+    } else {
+        // An existing folder, then NUL bytes up to 300 MB: the line names nothing.
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QFile::encodeName(m_home->path()) + "/");
+        QVERIFY(file.resize(300 * 1024 * 1024));
+    }
+
+    std::unique_ptr<TForm1> form;
+    {
+        const Watchdog watchdog("opening the window");
+        form = std::make_unique<TForm1>();
+        form->show();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QCOMPARE(m_desktop->errors, errors);
+    QCOMPARE(ausgabeverzeichnis, QString());
+    QCOMPARE(form->windowTitle().size(), 79);
 }
 
 void TestWindow::errorBoxText_data()

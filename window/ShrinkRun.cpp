@@ -165,8 +165,7 @@ void TForm1::Button1Click(QObject* Sender)
 
 qint64 GetFileSize(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(path, file.errorString());
+    QFile file;
+    OpenForReading(file, path);
     return file.size(); // 0 when the size can't be read
 }
