@@ -12,22 +12,11 @@
 #include "RenameRules.h"
 
 #include <QLineEdit>
+#include <QScopedValueRollback>
 
 namespace {
 
 const QString kNameClash = QStringLiteral("Achtung NAMENSGLEICHEIT !!! Bitte den Dateinamen ändern");
-
-// Marks a run in progress for as long as it lives, however the run ends.
-class RunningFlag {
-public:
-    explicit RunningFlag(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~RunningFlag() { m_flag = false; }
-    RunningFlag(const RunningFlag&) = delete;
-    RunningFlag& operator=(const RunningFlag&) = delete;
-
-private:
-    bool& m_flag;
-};
 
 qint32 readStartNumber(QLineEdit& edit)
 {
@@ -96,7 +85,8 @@ void TForm1::Button2Click(QObject*)
 {
     if (m_renameRunning)
         return;
-    const RunningFlag running(m_renameRunning);
+    // Cleared however the run ends.
+    const QScopedValueRollback<bool> running(m_renameRunning, true);
 
     const qint32 start = readStartNumber(*Edit2);
     if (!RadioButton1->isChecked() && !RadioButton2->isChecked())

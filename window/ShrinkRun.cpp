@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 
 namespace {
 const QString kFolderMessage = QStringLiteral(
@@ -149,13 +150,10 @@ void TForm1::Button1Click(QObject* Sender)
     // A run started inside this one would empty the list under it.
     if (m_shrinkRunning)
         return;
-    m_shrinkRunning = true;
+    const QScopedValueRollback<bool> running(m_shrinkRunning, true);
     setShrinkInputEnabled(*this, false);
     // Also when an error or the window's close leaves the run.
-    const auto unlock = qScopeGuard([this] {
-        m_shrinkRunning = false;
-        setShrinkInputEnabled(*this, true);
-    });
+    const auto unlock = qScopeGuard([this] { setShrinkInputEnabled(*this, true); });
 
     showBusy(*this);
     askForMissingFolder(*this, Sender);
