@@ -118,11 +118,18 @@ void OpenForReading(QFile& file, const QString& path)
     }
 }
 
+bool CreateDir(const QString& path)
+{
+    if (!representable(path)) {
+        errno = ENOENT;
+        return false;
+    }
+    return ::mkdir(QFile::encodeName(path).constData(), 0777) == 0;
+}
+
 void MkDir(const QString& path)
 {
-    if (!representable(path))
-        throw EInOutError(ENOENT);
-    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0)
+    if (!CreateDir(path))
         throw EInOutError(errno);
 }
 

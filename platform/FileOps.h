@@ -22,8 +22,11 @@ int OpenRegularFile(const QByteArray& encodedPath);
 // nicht geöffnet werden. %s") with the system's reason.
 void OpenForReading(class QFile& file, const QString& path);
 
-// Makes exactly that folder, one level. Throws EInOutError with the system's
-// error number when it can't.
+// Makes exactly that folder, one level. Returns whether it did, with errno
+// set when not.
+bool CreateDir(const QString& path);
+
+// The same, throwing EInOutError with the system's error number when it can't.
 void MkDir(const QString& path);
 
 // Makes the folder unless one exists under that path already.

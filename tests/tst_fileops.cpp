@@ -90,6 +90,8 @@ private slots:
     void fileExists();
     void openForReading_data();
     void openForReading();
+    void createDir_data();
+    void createDir();
     void renameMoves_data();
     void renameMoves();
     void renameNeverReplaces_data();
@@ -195,6 +197,37 @@ void TestFileOps::addRenameColumns()
 {
     QTest::addColumn<RenameFunction>("rename");
     QTest::addColumn<QString>("to");
+}
+
+void TestFileOps::createDir_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("error"); // 0: the folder is made
+    QTest::newRow("new") << "neu" << 0;
+    QTest::newRow("folder") << "folder" << EEXIST;
+    QTest::newRow("file") << "a.jpg" << EEXIST;
+    QTest::newRow("dangling link") << "dangling" << EEXIST;
+    QTest::newRow("two levels") << "fehlt/neu" << ENOENT;
+    QTest::newRow("below a file") << "a.jpg/neu" << ENOTDIR;
+    QTest::newRow("embedded NUL") << QStringLiteral("neu") + QChar(u'\0') + QStringLiteral("x") << ENOENT;
+}
+
+// The quiet form reports what the throwing one throws.
+void TestFileOps::createDir()
+{
+    QFETCH(QString, name);
+    QFETCH(int, error);
+    const bool made = CreateDir(path(name));
+    const int reported = made ? 0 : errno;
+    QCOMPARE(reported, error);
+    QVERIFY(!made || DirectoryExists(path(name)));
+    int raised = 0;
+    try {
+        MkDir(path(name));
+    } catch (const EInOutError& e) {
+        raised = e.errorCode();
+    }
+    QCOMPARE(raised, made ? EEXIST : error);
 }
 
 void TestFileOps::renameMoves_data()

@@ -4,8 +4,6 @@
 #include "FileOps.h"
 #include "TextFile.h"
 
-#include <sys/stat.h>
-
 namespace {
 // HOME exactly as it is set, nothing added or removed; empty when unset.
 QString homePath()
@@ -24,12 +22,6 @@ QString settingsFilePath()
     if (!folder.endsWith(u'/'))
         folder += u'/';
     return folder + QStringLiteral("my_inni.txt");
-}
-
-// One level; success or failure is only reported.
-bool CreateDir(const QString& path)
-{
-    return ::mkdir(path.toUtf8().constData(), 0777) == 0;
 }
 } // namespace
 
