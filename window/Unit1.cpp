@@ -18,6 +18,13 @@ QString ausgabeverzeichnis;
 namespace {
 const QString kDescription = QStringLiteral(":/Form1.ui");
 const QString kSlogan = QStringLiteral("Sag nein zu Rassismus  -Di no al racismo - Diga não ao racismo - Non au racisme");
+
+// Points the member at the component of that name; its kind is the member's type.
+template <class T>
+void findInto(const QObject* root, T*& member, const QString& name)
+{
+    member = findComponent<T>(root, name);
+}
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
@@ -53,61 +60,63 @@ void TForm1::MenuItem9Click(QObject*)
 void TForm1::findComponents()
 {
     const QObject* root = Form1;
-    TabControl1 = findComponent<QTabWidget>(root, QStringLiteral("TabControl1"));
-    TabItem1 = findComponent<QWidget>(root, QStringLiteral("TabItem1"));
-    ImageControl1 = findComponent<TImageControl>(root, QStringLiteral("ImageControl1"));
-    Splitter1 = findComponent<TSplitter>(root, QStringLiteral("Splitter1"));
-    Panel1 = findComponent<TPanel>(root, QStringLiteral("Panel1"));
-    TrackBar1 = findComponent<TTrackBar>(root, QStringLiteral("TrackBar1"));
-    Label1 = findComponent<QLabel>(root, QStringLiteral("Label1"));
-    Button1 = findComponent<QPushButton>(root, QStringLiteral("Button1"));
-    RadioButton3 = findComponent<TRadioButton>(root, QStringLiteral("RadioButton3"));
-    RadioButton4 = findComponent<TRadioButton>(root, QStringLiteral("RadioButton4"));
-    RadioButton5 = findComponent<TRadioButton>(root, QStringLiteral("RadioButton5"));
-    RadioButton6 = findComponent<TRadioButton>(root, QStringLiteral("RadioButton6"));
-    RadioButton7 = findComponent<TRadioButton>(root, QStringLiteral("RadioButton7"));
-    RadioButton8 = findComponent<TRadioButton>(root, QStringLiteral("RadioButton8"));
-    Label4 = findComponent<QLabel>(root, QStringLiteral("Label4"));
-    Label5 = findComponent<QLabel>(root, QStringLiteral("Label5"));
-    Panel4 = findComponent<TPanel>(root, QStringLiteral("Panel4"));
-    RadioButton9 = findComponent<TRadioButton>(root, QStringLiteral("RadioButton9"));
-    dest = findComponent<TImage>(root, QStringLiteral("dest"));
-    source = findComponent<TImage>(root, QStringLiteral("source"));
-    Image1 = findComponent<TImage>(root, QStringLiteral("Image1"));
-    ImageControl3 = findComponent<TImageControl>(root, QStringLiteral("ImageControl3"));
-    ListBox1 = findComponent<TListBox>(root, QStringLiteral("ListBox1"));
-    AniIndicator2 = findComponent<TAniIndicator>(root, QStringLiteral("AniIndicator2"));
-    TabItem2 = findComponent<QWidget>(root, QStringLiteral("TabItem2"));
-    Panel2 = findComponent<TPanel>(root, QStringLiteral("Panel2"));
-    Edit1 = findComponent<QLineEdit>(root, QStringLiteral("Edit1"));
-    Label2 = findComponent<QLabel>(root, QStringLiteral("Label2"));
-    RadioButton1 = findComponent<TRadioButton>(root, QStringLiteral("RadioButton1"));
-    RadioButton2 = findComponent<TRadioButton>(root, QStringLiteral("RadioButton2"));
-    Button2 = findComponent<QPushButton>(root, QStringLiteral("Button2"));
-    Button5 = findComponent<QPushButton>(root, QStringLiteral("Button5"));
-    Edit2 = findComponent<QLineEdit>(root, QStringLiteral("Edit2"));
-    Label3 = findComponent<QLabel>(root, QStringLiteral("Label3"));
-    Splitter2 = findComponent<TSplitter>(root, QStringLiteral("Splitter2"));
-    ImageControl2 = findComponent<TImageControl>(root, QStringLiteral("ImageControl2"));
-    Panel3 = findComponent<TPanel>(root, QStringLiteral("Panel3"));
-    Button4 = findComponent<QPushButton>(root, QStringLiteral("Button4"));
-    Button3 = findComponent<QPushButton>(root, QStringLiteral("Button3"));
-    ListBox2 = findComponent<TListBox>(root, QStringLiteral("ListBox2"));
-    AniIndicator1 = findComponent<TAniIndicator>(root, QStringLiteral("AniIndicator1"));
-    PopupMenu1 = findComponent<QMenu>(root, QStringLiteral("PopupMenu1"));
-    MenuItem1 = findComponent<QAction>(root, QStringLiteral("MenuItem1"));
-    MenuItem2 = findComponent<QAction>(root, QStringLiteral("MenuItem2"));
-    MenuItem3 = findComponent<QAction>(root, QStringLiteral("MenuItem3"));
-    MenuItem4 = findComponent<QAction>(root, QStringLiteral("MenuItem4"));
-    MenuItem5 = findComponent<QAction>(root, QStringLiteral("MenuItem5"));
-    MainMenu1 = findComponent<QMenuBar>(root, QStringLiteral("MainMenu1"));
-    MenuItem6 = findComponent<QMenu>(root, QStringLiteral("MenuItem6"));
-    MenuItem7 = findComponent<QAction>(root, QStringLiteral("MenuItem7"));
-    MenuItem8 = findComponent<QAction>(root, QStringLiteral("MenuItem8"));
-    MenuItem9 = findComponent<QAction>(root, QStringLiteral("MenuItem9"));
-    MenuItem10 = findComponent<QMenu>(root, QStringLiteral("MenuItem10"));
-    MenuItem11 = findComponent<QAction>(root, QStringLiteral("MenuItem11"));
-    StyleBook2 = findComponent<TStyleBook>(root, QStringLiteral("StyleBook2"));
+#define FIND(member) findInto(root, member, QStringLiteral(#member))
+    FIND(TabControl1);
+    FIND(TabItem1);
+    FIND(ImageControl1);
+    FIND(Splitter1);
+    FIND(Panel1);
+    FIND(TrackBar1);
+    FIND(Label1);
+    FIND(Button1);
+    FIND(RadioButton3);
+    FIND(RadioButton4);
+    FIND(RadioButton5);
+    FIND(RadioButton6);
+    FIND(RadioButton7);
+    FIND(RadioButton8);
+    FIND(Label4);
+    FIND(Label5);
+    FIND(Panel4);
+    FIND(RadioButton9);
+    FIND(dest);
+    FIND(source);
+    FIND(Image1);
+    FIND(ImageControl3);
+    FIND(ListBox1);
+    FIND(AniIndicator2);
+    FIND(TabItem2);
+    FIND(Panel2);
+    FIND(Edit1);
+    FIND(Label2);
+    FIND(RadioButton1);
+    FIND(RadioButton2);
+    FIND(Button2);
+    FIND(Button5);
+    FIND(Edit2);
+    FIND(Label3);
+    FIND(Splitter2);
+    FIND(ImageControl2);
+    FIND(Panel3);
+    FIND(Button4);
+    FIND(Button3);
+    FIND(ListBox2);
+    FIND(AniIndicator1);
+    FIND(PopupMenu1);
+    FIND(MenuItem1);
+    FIND(MenuItem2);
+    FIND(MenuItem3);
+    FIND(MenuItem4);
+    FIND(MenuItem5);
+    FIND(MainMenu1);
+    FIND(MenuItem6);
+    FIND(MenuItem7);
+    FIND(MenuItem8);
+    FIND(MenuItem9);
+    FIND(MenuItem10);
+    FIND(MenuItem11);
+    FIND(StyleBook2);
+#undef FIND
 }
 
 HandlerTable TForm1::handlers()
