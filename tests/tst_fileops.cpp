@@ -4,6 +4,7 @@
 
 #include "Errors.h"
 #include "FileOps.h"
+#include "Files.h"
 #include "FuseExfatCard.h"
 #include "Watchdog.h"
 
@@ -22,19 +23,6 @@ using RenameFunction = bool (*)(const QString&, const QString&);
 Q_DECLARE_METATYPE(RenameFunction)
 
 namespace {
-void writeText(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray readText(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 // The no-replace rename on a file system that refuses the no-replace flag with
 // renameError and hard links with linkError (0: it has them).
 template <int renameError, int linkError>
@@ -110,7 +98,7 @@ void TestFileOps::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    writeText(path(QStringLiteral("a.jpg")), "a");
+    writeFile(path(QStringLiteral("a.jpg")), "a");
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
     QVERIFY(QFile::link(path(QStringLiteral("a.jpg")), path(QStringLiteral("link"))));
     QVERIFY(QFile::link(path(QStringLiteral("nowhere")), path(QStringLiteral("dangling"))));
@@ -245,7 +233,7 @@ void TestFileOps::renameMoves()
     QFETCH(QString, to);
     QVERIFY(rename(path(QStringLiteral("a.jpg")), path(to)));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("a.jpg"))));
-    QCOMPARE(readText(path(to)), QByteArray("a"));
+    QCOMPARE(fileBytes(path(to)), QByteArray("a"));
 }
 
 void TestFileOps::renameNeverReplaces_data()
@@ -266,19 +254,19 @@ void TestFileOps::renameNeverReplaces()
 {
     QFETCH(RenameFunction, rename);
     QFETCH(QString, to);
-    writeText(path(QStringLiteral("taken.jpg")), "taken");
+    writeFile(path(QStringLiteral("taken.jpg")), "taken");
     const QFileInfo before(path(to));
 
     QVERIFY(!rename(path(QStringLiteral("a.jpg")), path(to)));
 
-    QCOMPARE(readText(path(QStringLiteral("a.jpg"))), QByteArray("a"));
+    QCOMPARE(fileBytes(path(QStringLiteral("a.jpg"))), QByteArray("a"));
     const QFileInfo after(path(to));
     QCOMPARE(after.isSymLink(), before.isSymLink());
     QCOMPARE(after.isDir(), before.isDir());
     if (before.isSymLink())
         QCOMPARE(after.symLinkTarget(), before.symLinkTarget());
     if (before.isFile())
-        QCOMPARE(readText(path(to)), to == QLatin1String("a.jpg") ? QByteArray("a") : QByteArray("taken"));
+        QCOMPARE(fileBytes(path(to)), to == QLatin1String("a.jpg") ? QByteArray("a") : QByteArray("taken"));
 }
 
 void TestFileOps::renameStopsAtOtherErrors_data()
@@ -298,7 +286,7 @@ void TestFileOps::renameStopsAtOtherErrors()
 {
     QFETCH(RenameFunction, rename);
     QVERIFY(!rename(path(QStringLiteral("a.jpg")), path(QStringLiteral("0000_Urlaub.jpg"))));
-    QCOMPARE(readText(path(QStringLiteral("a.jpg"))), QByteArray("a"));
+    QCOMPARE(fileBytes(path(QStringLiteral("a.jpg"))), QByteArray("a"));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("0000_Urlaub.jpg"))));
 }
 
@@ -311,9 +299,9 @@ void TestFileOps::renameOnFuseExfatCard()
     if (!card.mounted())
         QSKIP(qPrintable(card.whyNot()));
     const QString dir = card.path();
-    writeText(dir + "a.jpg", "a");
-    writeText(dir + "b.jpg", "b");
-    writeText(dir + "taken.jpg", "taken");
+    writeFile(dir + "a.jpg", "a");
+    writeFile(dir + "b.jpg", "b");
+    writeFile(dir + "taken.jpg", "taken");
     QVERIFY(QDir(dir).mkdir(QStringLiteral("folder")));
 
     QVERIFY(RenameFileNoReplace(dir + "a.jpg", dir + "0000_Urlaub.jpg"));
@@ -324,9 +312,9 @@ void TestFileOps::renameOnFuseExfatCard()
 
     QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
              QStringList({"0000_Urlaub.jpg", "b.jpg", "folder", "taken.jpg"}));
-    QCOMPARE(readText(dir + "0000_Urlaub.jpg"), QByteArray("a"));
-    QCOMPARE(readText(dir + "b.jpg"), QByteArray("b"));
-    QCOMPARE(readText(dir + "taken.jpg"), QByteArray("taken"));
+    QCOMPARE(fileBytes(dir + "0000_Urlaub.jpg"), QByteArray("a"));
+    QCOMPARE(fileBytes(dir + "b.jpg"), QByteArray("b"));
+    QCOMPARE(fileBytes(dir + "taken.jpg"), QByteArray("taken"));
 }
 
 QTEST_APPLESS_MAIN(TestFileOps)

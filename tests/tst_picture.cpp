@@ -3,6 +3,7 @@
 // extension.
 
 #include "Errors.h"
+#include "Files.h"
 #include "Fixtures.h"
 #include "Picture.h"
 #include "ShrinkRules.h"
@@ -243,13 +244,6 @@ bool near(QColor a, QColor b, int tolerance = 8)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
            && std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
-void writeBytes(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
 }
 
 } // namespace
@@ -514,7 +508,7 @@ void TestPicture::damagedPicturesFail()
     QFETCH(QByteArray, content);
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
-    writeBytes(path, content);
+    writeFile(path, content);
     // Decoded whole and at a reduced scale.
     for (const double minWidth : {0.0, 16.0}) {
         try {
@@ -536,7 +530,7 @@ void TestPicture::odditiesOfTheHeaderStillDecode()
     jpeg[jfif + 5] = 2; // a JFIF revision 2.x that libjpeg doesn't know
     QTemporaryDir dir;
     const QString path = dir.filePath("neu.jpg");
-    writeBytes(path, jpeg);
+    writeFile(path, jpeg);
     QCOMPARE(DecodePicture(path, 0).image.size(), photo.size());
 }
 
@@ -557,7 +551,7 @@ void TestPicture::formatByContentOrExtension()
     const QImage picture = photoLike(24, 16).convertToFormat(format == "wbmp" ? QImage::Format_Mono : QImage::Format_RGB32);
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
-    writeBytes(path, encoded(picture, format));
+    writeFile(path, encoded(picture, format));
     QCOMPARE(DecodePicture(path, 0).image.size(), picture.size());
 }
 
@@ -600,7 +594,7 @@ void TestPicture::jpegOrientation()
     painter.end();
     QTemporaryDir dir;
     const QString path = dir.filePath("bild.jpg");
-    writeBytes(path, jpegWithOrientation(stored, orientation, order));
+    writeFile(path, jpegWithOrientation(stored, orientation, order));
 
     const DecodedPicture decoded = DecodePicture(path, 0);
     QCOMPARE(decoded.image.size(), size);
@@ -618,13 +612,13 @@ void TestPicture::greyJpegStaysGrey()
         memset(grey.scanLine(y), y * 5, size_t(grey.width()));
     QTemporaryDir dir;
     const QString path = dir.filePath("grau.jpg");
-    writeBytes(path, encoded(grey, "jpeg"));
+    writeFile(path, encoded(grey, "jpeg"));
     const QImage image = LoadPicture(path);
     QCOMPARE(image.format(), QImage::Format_Grayscale8);
     QCOMPARE(image.size(), grey.size());
     QVERIFY(std::abs(qGray(image.pixel(10, 40)) - 200) <= 4);
     // Turned and at a reduced scale too.
-    writeBytes(path, jpegWithOrientation(grey, 6));
+    writeFile(path, jpegWithOrientation(grey, 6));
     const DecodedPicture turned = DecodePicture(path, 10);
     QCOMPARE(turned.image.format(), QImage::Format_Grayscale8);
     QCOMPARE(turned.fullSize, QSize(48, 64));
@@ -648,7 +642,7 @@ void TestPicture::cmykJpegColours()
     QTemporaryDir dir;
     for (const J_COLOR_SPACE space : {JCS_CMYK, JCS_YCCK}) {
         const QString path = dir.filePath(QStringLiteral("cmyk%1.jpg").arg(int(space)));
-        writeBytes(path, cmykJpeg(stored, space));
+        writeFile(path, cmykJpeg(stored, space));
         const QImage image = LoadPicture(path);
         QCOMPARE(image.format(), QImage::Format_RGB32);
         QCOMPARE(image.size(), QSize(16, 16));
@@ -662,7 +656,7 @@ void TestPicture::jpegKeepsColourProfile()
     picture.setColorSpace(QColorSpace::DisplayP3);
     QTemporaryDir dir;
     const QString path = dir.filePath("p3.jpg");
-    writeBytes(path, encoded(picture, "jpeg"));
+    writeFile(path, encoded(picture, "jpeg"));
     QVERIFY(QImage(path).colorSpace().isValid()); // the writer kept it
     QCOMPARE(LoadPicture(path).colorSpace(), QColorSpace(QColorSpace::DisplayP3));
     QCOMPARE(DecodePicture(path, 5).image.colorSpace(), QColorSpace(QColorSpace::DisplayP3));
@@ -678,7 +672,7 @@ void TestPicture::jpegKeepsComment()
     QVERIFY(writer.write(photoLike(40, 30)));
     QTemporaryDir dir;
     const QString path = dir.filePath("text.jpg");
-    writeBytes(path, bytes);
+    writeFile(path, bytes);
     const QImage expected(path);
     const QImage image = LoadPicture(path);
     QCOMPARE(image.text(), expected.text());

@@ -3,6 +3,7 @@
 // entry of the "Info" menu.
 
 #include "FakeDesktop.h"
+#include "Files.h"
 #include "Fixtures.h"
 #include "FuseExfatCard.h"
 #include "Unit1.h"
@@ -10,7 +11,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,14 +21,6 @@
 namespace {
 
 const QString kNameClash = QStringLiteral("Achtung NAMENSGLEICHEIT !!! Bitte den Dateinamen ändern");
-
-QStringList texts(const TListBox& list)
-{
-    QStringList result;
-    for (int i = 0; i < list.Count(); ++i)
-        result << list.Text(i);
-    return result;
-}
 
 // "name" is a file holding its own name, "name/" a folder, "name->target" a
 // symbolic link; folders on the way are made.
@@ -47,27 +39,6 @@ void makeEntries(const QDir& dir, const QStringList& layout)
             file.write(name.toUtf8());
         }
     }
-}
-
-// Every file below dir as "name=content" and every link as "name->target".
-QStringList snapshot(const QDir& dir)
-{
-    QStringList result;
-    QDirIterator it(dir.path(), QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        const QString name = dir.relativeFilePath(info.filePath());
-        if (info.isSymLink()) {
-            result << name + QStringLiteral("->") + QFileInfo(info.symLinkTarget()).fileName();
-            continue;
-        }
-        QFile file(info.filePath());
-        const QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-        result << name + QLatin1Char('=') + QString::fromUtf8(content);
-    }
-    result.sort();
-    return result;
 }
 
 } // namespace
@@ -205,7 +176,7 @@ void TestRenameWindow::listEditing()
     };
     commands.value(command)();
 
-    QCOMPARE(texts(*f.ListBox2), after);
+    QCOMPARE(entryTexts(*f.ListBox2), after);
     QCOMPARE(f.ListBox2->ItemIndex(), selectedAfter);
     QCOMPARE(f.ImageControl2->Bitmap() == f.ImageControl3->Bitmap(), command == QStringLiteral("Bilderliste leeren"));
     QCOMPARE(f.Edit1->text(), QStringLiteral("Urlaub"));
@@ -225,10 +196,10 @@ void TestRenameWindow::popupOverShrinkListActsOnRenameList()
     QCOMPARE(f.ListBox1->popupMenu(), f.PopupMenu1);
 
     f.MenuItem2->trigger(); // Down
-    QCOMPARE(texts(*f.ListBox2), QStringList({work("a.jpg"), work("b.jpg")}));
+    QCOMPARE(entryTexts(*f.ListBox2), QStringList({work("a.jpg"), work("b.jpg")}));
     f.MenuItem5->trigger(); // Löschen
-    QCOMPARE(texts(*f.ListBox2), QStringList({work("a.jpg")}));
-    QCOMPARE(texts(*f.ListBox1), QStringList({"/s/1.jpg", "/s/2.jpg"}));
+    QCOMPARE(entryTexts(*f.ListBox2), QStringList({work("a.jpg")}));
+    QCOMPARE(entryTexts(*f.ListBox1), QStringList({"/s/1.jpg", "/s/2.jpg"}));
     QCOMPARE(f.ListBox1->ItemIndex(), 1);
 }
 
@@ -241,13 +212,13 @@ void TestRenameWindow::dropListsEveryPath()
     const QString album = work("album");
 
     f.ImageControl2->drop({pic, notes, album});
-    QCOMPARE(texts(*f.ListBox2), QStringList({pic, notes, album}));
+    QCOMPARE(entryTexts(*f.ListBox2), QStringList({pic, notes, album}));
     QCOMPARE(f.ListBox2->ItemIndex(), -1);
     QCOMPARE(f.ImageControl2->Bitmap().width(), 30); // the area shows the first file
 
     f.ListBox2->SetItemIndex(1);
     f.ImageControl2->drop({pic});
-    QCOMPARE(texts(*f.ListBox2), QStringList({pic, notes, album, pic}));
+    QCOMPARE(entryTexts(*f.ListBox2), QStringList({pic, notes, album, pic}));
     QCOMPARE(f.ListBox2->ItemIndex(), 1);
 
     f.ImageControl2->drop({notes, pic}); // refused by the area: the first is no picture
@@ -278,7 +249,7 @@ void TestRenameWindow::previewNeedsTwoEntries()
     clickEntry(0);
     QCOMPARE(m_desktop->errors.size(), 1);
     QCOMPARE(f.ImageControl2->Bitmap().width(), 40);
-    QCOMPARE(texts(*f.ListBox2), QStringList({first, second}));
+    QCOMPARE(entryTexts(*f.ListBox2), QStringList({first, second}));
     QCOMPARE(f.ListBox2->ItemIndex(), 0);
 }
 
@@ -355,7 +326,7 @@ void TestRenameWindow::run()
 
     f.Button2->click();
 
-    QCOMPARE(snapshot(QDir(work())), result);
+    QCOMPARE(filesAndLinks(QDir(work())), result);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"w"});
     QCOMPARE(f.ListBox2->Count(), 0);
     QCOMPARE(f.Edit2->text(), QStringLiteral("0"));
@@ -388,7 +359,7 @@ void TestRenameWindow::runOnFuseExfatCard()
 
     f.Button2->click();
 
-    QCOMPARE(snapshot(dir), QStringList({"0000_Urlaub.jpg=a.jpg", "0001_urlaub.jpg=0001_urlaub.jpg",
+    QCOMPARE(filesAndLinks(dir), QStringList({"0000_Urlaub.jpg=a.jpg", "0001_urlaub.jpg=0001_urlaub.jpg",
                                          "0002_Urlaub.jpg=c.jpg", "b.JPG=b.JPG", "q/0003_Urlaub=q/d"}));
     QCOMPARE(f.ListBox2->Count(), 0);
     QVERIFY(m_desktop->messages.isEmpty());
@@ -412,7 +383,7 @@ void TestRenameWindow::nameClashRefusesRun()
     QVERIFY(shownDuringBox);
     QVERIFY(f.AniIndicator1->isHidden());
     QVERIFY(!f.AniIndicator1->isAnimating());
-    QCOMPARE(snapshot(QDir(work())), QStringList({"Urlaub_0001.jpg=Urlaub_0001.jpg", "a.jpg=a.jpg", "b.jpg=b.jpg"}));
+    QCOMPARE(filesAndLinks(QDir(work())), QStringList({"Urlaub_0001.jpg=Urlaub_0001.jpg", "a.jpg=a.jpg", "b.jpg=b.jpg"}));
     QCOMPARE(f.ListBox2->Count(), 3);
     QCOMPARE(f.Edit2->text(), QStringLiteral("0"));
     QCOMPARE(f.Edit1->text(), QStringLiteral(" Urlaub "));
@@ -447,7 +418,7 @@ void TestRenameWindow::emptyNameEndsQuietly()
     QCOMPARE(f.Edit2->text(), startAfter);
     QVERIFY(f.RadioButton1->isChecked());
     QVERIFY(!f.RadioButton3->isChecked());
-    QCOMPARE(snapshot(QDir(work())), QStringList{"a.jpg=a.jpg"});
+    QCOMPARE(filesAndLinks(QDir(work())), QStringList{"a.jpg=a.jpg"});
     QCOMPARE(f.ListBox2->Count(), 1);
     QVERIFY(f.AniIndicator1->isHidden());
     QVERIFY(m_desktop->messages.isEmpty());
@@ -479,7 +450,7 @@ void TestRenameWindow::listIsFrozenWhileRunning()
     fill(names);
     f.ListBox2->SetItemIndex(1);
     f.Edit1->setText(QStringLiteral("Urlaub"));
-    const QStringList listed = texts(*f.ListBox2);
+    const QStringList listed = entryTexts(*f.ListBox2);
 
     QStringList during;
     int selectedDuring = -2;
@@ -494,7 +465,7 @@ void TestRenameWindow::listIsFrozenWhileRunning()
         f.Button5->click();
         f.Button2->click();
         f.MenuItem11->trigger();
-        during = texts(*f.ListBox2);
+        during = entryTexts(*f.ListBox2);
         selectedDuring = f.ListBox2->ItemIndex();
     });
 
@@ -503,7 +474,7 @@ void TestRenameWindow::listIsFrozenWhileRunning()
     QCOMPARE(during, listed);
     QCOMPARE(selectedDuring, 1);
     QCOMPARE(m_desktop->openedUrls.size(), 1);
-    QCOMPARE(snapshot(QDir(work())), QStringList({"0000_Urlaub.jpg=b.jpg", "0001_Urlaub.jpg=a.jpg"}));
+    QCOMPARE(filesAndLinks(QDir(work())), QStringList({"0000_Urlaub.jpg=b.jpg", "0001_Urlaub.jpg=a.jpg"}));
     QCOMPARE(f.ListBox2->Count(), 0);
     QVERIFY(m_desktop->errors.isEmpty());
 
@@ -543,7 +514,7 @@ void TestRenameWindow::changesDuringRunApplyFromNextEntry()
 
     f.Button2->click();
 
-    QCOMPARE(snapshot(QDir(work())), result);
+    QCOMPARE(filesAndLinks(QDir(work())), result);
     QCOMPARE(f.ListBox2->Count(), 0);
 }
 
@@ -559,7 +530,7 @@ void TestRenameWindow::closeDuringRunStopsIt()
 
     f.Button2->click();
 
-    QCOMPARE(snapshot(QDir(work())), QStringList{"a.jpg=a.jpg"});
+    QCOMPARE(filesAndLinks(QDir(work())), QStringList{"a.jpg=a.jpg"});
     QCOMPARE(f.ListBox2->Count(), 1);
     QVERIFY(!f.AniIndicator1->isHidden());
     QVERIFY(m_desktop->errors.isEmpty());
@@ -583,7 +554,7 @@ void TestRenameWindow::sponsoring()
     f.ListBox2->SetItemIndex(1);
     f.Edit1->setText(QStringLiteral("Urlaub"));
     const auto state = [&] {
-        return QStringList{texts(*f.ListBox2).join('|'), QString::number(f.ListBox2->ItemIndex()),
+        return QStringList{entryTexts(*f.ListBox2).join('|'), QString::number(f.ListBox2->ItemIndex()),
                            QString::number(f.ListBox1->Count()), f.Edit1->text(), f.Edit2->text(),
                            QString::number(f.RadioButton1->isChecked()), QString::number(f.TrackBar1->GetValue()),
                            QString::number(f.ImageControl2->Bitmap() == f.ImageControl3->Bitmap()),

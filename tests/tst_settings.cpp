@@ -3,6 +3,7 @@
 
 #include "CodePage.h"
 #include "Errors.h"
+#include "Files.h"
 #include "Fixtures.h"
 #include "Settings.h"
 #include "Watchdog.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,38 +28,10 @@ QString settingsFile(const QString& home)
     return home + QStringLiteral("/Quillmere/my_inni.txt");
 }
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 int modeOf(const QString& path)
 {
     struct stat entry;
     return ::lstat(QFile::encodeName(path).constData(), &entry) == 0 ? int(entry.st_mode & 07777) : -1;
-}
-
-// Every entry below folder with its content, to see that nothing changed.
-QMap<QString, QByteArray> snapshot(const QString& folder)
-{
-    QMap<QString, QByteArray> entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        entries[path] = info.isSymLink() ? "link" : info.isDir() ? "folder" : info.isFile() ? fileBytes(path) : "special";
-    }
-    return entries;
 }
 
 // Root passes every permission check, so such cases run as "nobody", with
@@ -571,7 +543,7 @@ void tst_Settings::noFileReadsEmpty()
     QFETCH(int, situation);
     TempHome home;
     prepare(situation, home.path());
-    const auto before = snapshot(home.path());
+    const auto before = everythingBelow(home.path());
     QString line = "unset";
     {
         std::optional<AsNobody> user;
@@ -580,7 +552,7 @@ void tst_Settings::noFileReadsEmpty()
         line = read_ini(1252);
     }
     QCOMPARE(line, QString());
-    QCOMPARE(snapshot(home.path()), before);
+    QCOMPARE(everythingBelow(home.path()), before);
 }
 
 void tst_Settings::errors_data()
@@ -614,7 +586,7 @@ void tst_Settings::errors()
     const bool rootWritable = ::geteuid() != 0 && ::access("/", W_OK) == 0;
     if (situation == HomeUnset && (QFileInfo::exists("/Quillmere") || rootWritable))
         QSKIP("the root folder is writable or already holds Quillmere");
-    const auto before = snapshot(home.path());
+    const auto before = everythingBelow(home.path());
     int raised = 0;
     QString message;
     {
@@ -631,7 +603,7 @@ void tst_Settings::errors()
     }
     QCOMPARE(raised, number);
     QCOMPARE(message, text);
-    QCOMPARE(snapshot(home.path()), before);
+    QCOMPARE(everythingBelow(home.path()), before);
 }
 
 // A file of 300 MB without a line end: only the start of its line is read.

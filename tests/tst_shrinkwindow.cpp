@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "EventGuard.h"
 #include "FakeDesktop.h"
+#include "Files.h"
 #include "Fixtures.h"
 #include "Unit1.h"
 #include "Watchdog.h"
@@ -74,21 +75,6 @@ QSize sizeOf(const QString& path)
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     return reader.size();
-}
-
-QStringList entries(const TListBox* list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->Count(); ++i)
-        texts << list->Text(i);
-    return texts;
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
 }
 
 QStringList widthLabels(std::initializer_list<int> widths)
@@ -172,7 +158,7 @@ void TestShrinkWindow::dropListsAcceptedFiles()
         dropped << m_in + QLatin1Char('/') + QLatin1String(name);
     drop(dropped);
     const QStringList listed{dropped[0], dropped[1], dropped[2], dropped[3], dropped[4], dropped[9]};
-    QCOMPARE(entries(f.ListBox1), listed);
+    QCOMPARE(entryTexts(*f.ListBox1), listed);
     QCOMPARE(f.ListBox1->ItemIndex(), 0);
     QCOMPARE(f.ImageControl1->Bitmap().size(), QSize(30, 20)); // the area shows the first file
     QVERIFY(f.source->Bitmap().isNull());                       // no preview drawn
@@ -496,7 +482,7 @@ void TestShrinkWindow::damagedPictureStopsRun()
     QFile kept(target(name));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), earlier);
-    QCOMPARE(entries(f.ListBox1), QStringList{cut});
+    QCOMPARE(entryTexts(*f.ListBox1), QStringList{cut});
     QVERIFY(f.AniIndicator2->isVisible());
 }
 

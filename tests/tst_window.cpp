@@ -765,13 +765,10 @@ void TestWindow::dropOfNameThatIsNoText()
 
     QCOMPARE(dragAndDrop(area, mime), !listed.isEmpty());
 
-    QStringList entries;
-    for (int i = 0; i < list->Count(); ++i)
-        entries << list->Text(i);
     QStringList expected;
     for (const QString& name : listed)
         expected << dir.filePath(name);
-    QCOMPARE(entries, expected);
+    QCOMPARE(entryTexts(*list), expected);
     if (listed.isEmpty())
         QCOMPARE(area->Bitmap(), f.ImageControl3->Bitmap());
     else

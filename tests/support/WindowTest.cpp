@@ -2,6 +2,14 @@
 
 #include <QtTest>
 
+QStringList entryTexts(const TListBox& list)
+{
+    QStringList texts;
+    for (int i = 0; i < list.Count(); ++i)
+        texts << list.Text(i);
+    return texts;
+}
+
 bool WindowTest::startWindow()
 {
     m_home = new TempHome;

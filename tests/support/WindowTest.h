@@ -7,6 +7,10 @@
 #include "Unit1.h"
 
 #include <QObject>
+#include <QStringList>
+
+// The texts of the list's entries, in order.
+QStringList entryTexts(const TListBox& list);
 
 class WindowTest : public QObject {
     Q_OBJECT
