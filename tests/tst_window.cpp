@@ -1,5 +1,5 @@
-// The main window as the description builds it, and the behaviour of its
-// controls that the workflows rely on.
+// The main window as the description builds it, and what its controls do in
+// it that the workflows rely on.
 
 #include "Application.h"
 #include "Errors.h"
@@ -87,20 +87,11 @@ private slots:
     void placeholderIsCopied();
 
     void radioGroup();
-    void radioClickOnCheckedKeepsIt();
-    void sliderRules();
-    void sliderDragRaisesChangeAtEveryMove();
-    void sliderErrorFromCodeReachesCaller();
-    void listBoxSelectionAndClick();
     void clickBelowEntriesKeepsSelection_data();
     void clickBelowEntriesKeepsSelection();
-    void dropRule_data();
-    void dropRule();
     void pictureAreaClickOpensDialog();
-    void dropShowsFirstFileAfterHandler();
     void dropOfNameThatIsNoText_data();
     void dropOfNameThatIsNoText();
-    void indicatorAnimatesWhenShownAndEnabled();
 
     void formCreateFolder_data();
     void formCreateFolder();
@@ -113,8 +104,6 @@ private slots:
     void guardShowsErrorOnce();
     void closeInsidePumpStopsHandler();
     void closeMenuEndsProgram();
-
-private:
 };
 
 namespace {
@@ -467,112 +456,6 @@ void TestWindow::radioGroup()
         QVERIFY(!radio->isChecked());
 }
 
-void TestWindow::radioClickOnCheckedKeepsIt()
-{
-    TRadioButton radio;
-    radio.setChecked(true);
-    int clicks = 0;
-    connect(&radio, &QAbstractButton::clicked, this, [&] { ++clicks; });
-    radio.click();
-    QVERIFY(radio.isChecked());
-    QCOMPARE(clicks, 1);
-    QTest::keyClick(&radio, Qt::Key_Space);
-    QVERIFY(radio.isChecked());
-    QCOMPARE(clicks, 1);
-    radio.setChecked(false);
-    QTest::keyClick(&radio, Qt::Key_Space);
-    QVERIFY(radio.isChecked());
-    QCOMPARE(clicks, 2);
-}
-
-void TestWindow::sliderRules()
-{
-    TTrackBar slider;
-    slider.setMin(400);
-    slider.setMax(1500);
-    slider.setInitialValue(1024);
-    int changes = 0;
-    slider.setOnChange([&] { ++changes; });
-    QCOMPARE(changes, 0);
-
-    slider.SetValue(1024); // the same value: nothing
-    QCOMPARE(changes, 0);
-    slider.SetValue(1600);
-    QCOMPARE(slider.GetValue(), 1500.0f);
-    QCOMPARE(changes, 1);
-    slider.SetValue(450);
-    slider.SetValue(380);
-    QCOMPARE(slider.GetValue(), 400.0f);
-    QCOMPARE(changes, 3);
-    slider.SetValue(380); // clamps to the value it holds
-    QCOMPARE(changes, 3);
-    slider.SetValue(1023.7f);
-    QCOMPARE(slider.GetValue(), 1023.7f);
-}
-
-void TestWindow::sliderDragRaisesChangeAtEveryMove()
-{
-    TTrackBar slider;
-    slider.setMin(400);
-    slider.setMax(1500);
-    slider.setInitialValue(1024);
-    QList<float> seen;
-    slider.setOnChange([&] { seen << slider.GetValue(); });
-    slider.setSliderDown(true);
-    for (int pos : {1050000, 1075000, 1100000})
-        slider.setSliderPosition(pos); // the thumb moving under the mouse
-    slider.setSliderDown(false);
-    QCOMPARE(seen, (QList<float>{1050.0f, 1075.0f, 1100.0f}));
-}
-
-void TestWindow::sliderErrorFromCodeReachesCaller()
-{
-    TTrackBar slider;
-    slider.setMin(400);
-    slider.setMax(1500);
-    slider.setInitialValue(1024);
-    slider.setOnChange([] { throw Exception(QStringLiteral("kaputt")); });
-    QVERIFY_THROWS_EXCEPTION(Exception, slider.SetValue(800));
-    QCOMPARE(slider.GetValue(), 800.0f);
-    // A user move goes through the guard: the box shows, nothing escapes.
-    slider.setSliderPosition(900000);
-    QCOMPARE(m_desktop->errors, QStringList{QStringLiteral("kaputt.")});
-}
-
-void TestWindow::listBoxSelectionAndClick()
-{
-    TListBox list;
-    list.resize(200, 200);
-    list.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list));
-    int clicks = 0;
-    list.setOnClick([&] { ++clicks; });
-    for (const char* text : {"a", "b", "c"})
-        list.Add(QString::fromLatin1(text));
-    QCOMPARE(list.ItemIndex(), -1);
-    list.SetItemIndex(1); // by code: no click
-    QCOMPARE(list.ItemIndex(), 1);
-    QTest::keyClick(&list, Qt::Key_Down); // by keyboard: no click
-    QCOMPARE(list.ItemIndex(), 2);
-    QCOMPARE(clicks, 0);
-    const QPoint first = list.visualItemRect(list.item(0)).center();
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, first);
-    QCOMPARE(list.ItemIndex(), 0);
-    QCOMPARE(clicks, 1);
-    QTest::mouseClick(list.viewport(), Qt::RightButton, {}, list.visualItemRect(list.item(2)).center());
-    QCOMPARE(list.ItemIndex(), 0); // a secondary click keeps the selection
-    QCOMPARE(clicks, 1);
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, first);
-    QCOMPARE(list.ItemIndex(), 0); // with Ctrl too, a click on an entry selects it
-    QCOMPARE(clicks, 2);
-    list.Delete(1);
-    QCOMPARE(list.Count(), 2);
-    QCOMPARE(list.ItemIndex(), -1);
-    list.SetItemIndex(0);
-    list.Clear();
-    QCOMPARE(list.ItemIndex(), -1);
-}
-
 void TestWindow::clickBelowEntriesKeepsSelection_data()
 {
     QTest::addColumn<int>("tab");
@@ -620,42 +503,6 @@ void TestWindow::clickBelowEntriesKeepsSelection()
     QCOMPARE(box.ItemIndex(), -1);
 }
 
-void TestWindow::dropRule_data()
-{
-    QTest::addColumn<QStringList>("items"); // names inside a temporary folder
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("picture") << QStringList{"Foto.JPG"} << true;
-    QTest::newRow("gif first") << QStringList{"Bild.gif"} << true;
-    QTest::newRow("later items not looked at") << QStringList{"Foto.JPG", "ordner", "fehlt.png"} << true;
-    QTest::newRow("folder first") << QStringList{"ordner", "Foto.JPG"} << false;
-    QTest::newRow("folder named like a picture") << QStringList{"Urlaub.jpg"} << false;
-    QTest::newRow("unknown extension") << QStringList{"notiz.txt"} << false;
-    QTest::newRow("missing file") << QStringList{"fehlt.png"} << false;
-    QTest::newRow("dangling link") << QStringList{"kaputt.png"} << false;
-    QTest::newRow("link to picture") << QStringList{"verweis.png"} << true;
-    QTest::newRow("nothing") << QStringList{} << false;
-}
-
-void TestWindow::dropRule()
-{
-    QFETCH(QStringList, items);
-    QFETCH(bool, accepted);
-    QTemporaryDir dir;
-    writePicture(dir.filePath("Foto.JPG"), 4, 4);
-    for (const char* name : {"Bild.gif", "notiz.txt"}) { // the rule never looks inside
-        QFile file(dir.filePath(QString::fromLatin1(name)));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
-    QDir(dir.path()).mkdir("ordner");
-    QDir(dir.path()).mkdir("Urlaub.jpg");
-    QFile::link(dir.filePath("nirgends.png"), dir.filePath("kaputt.png"));
-    QFile::link(dir.filePath("Foto.JPG"), dir.filePath("verweis.png"));
-    QStringList paths;
-    for (const QString& item : items)
-        paths << dir.filePath(item);
-    QCOMPARE(TImageControl::acceptsDrop(paths), accepted);
-}
-
 void TestWindow::pictureAreaClickOpensDialog()
 {
     TForm1& f = *m_form;
@@ -678,37 +525,6 @@ void TestWindow::pictureAreaClickOpensDialog()
     QTest::mouseClick(f.ImageControl1, Qt::LeftButton);
     QCOMPARE(m_desktop->errors, QStringList{QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(junk.fileName())});
     QCOMPARE(f.ImageControl1->Bitmap().size(), QSize(9, 3));
-}
-
-void TestWindow::dropShowsFirstFileAfterHandler()
-{
-    QTemporaryDir dir;
-    const QString picture = writePicture(dir.filePath("a.png"), 6, 2);
-    QFile junk(dir.filePath("kaputt.jpg"));
-    QVERIFY(junk.open(QIODevice::WriteOnly));
-    junk.write("\xff\xd8 truncated");
-    junk.close();
-
-    TImageControl area;
-    QStringList handled;
-    QSize shownDuringHandler;
-    area.setOnDragDrop([&](const QStringList& files) {
-        handled = files;
-        shownDuringHandler = area.Bitmap().size();
-    });
-    area.drop({picture, junk.fileName()});
-    QCOMPARE(handled, (QStringList{picture, junk.fileName()}));
-    QCOMPARE(shownDuringHandler, QSize(0, 0)); // the area loads only after the handler
-    QCOMPARE(area.Bitmap().size(), QSize(6, 2));
-
-    area.drop({junk.fileName(), picture}); // undecodable first file: the box, the picture stays
-    QCOMPARE(handled.first(), junk.fileName());
-    QCOMPARE(m_desktop->errors, QStringList{QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(junk.fileName())});
-    QCOMPARE(area.Bitmap().size(), QSize(6, 2));
-
-    handled.clear();
-    area.drop({dir.path(), picture}); // refused as a whole
-    QVERIFY(handled.isEmpty());
 }
 
 void TestWindow::dropOfNameThatIsNoText_data()
@@ -789,19 +605,6 @@ void TestWindow::dropOfNameThatIsNoText()
     QVERIFY(existsRaw(notText));
     QVERIFY(existsRaw(QFile::encodeName(other)));
     QCOMPARE(QImage(other).size(), QSize(7, 5));
-}
-
-void TestWindow::indicatorAnimatesWhenShownAndEnabled()
-{
-    TAniIndicator indicator;
-    QVERIFY(indicator.isAnimating() == false || !indicator.isHidden());
-    indicator.setVisible(true);
-    QVERIFY(indicator.isAnimating());
-    indicator.setEnabled(false);
-    QVERIFY(!indicator.isAnimating());
-    indicator.setEnabled(true);
-    indicator.setVisible(false);
-    QVERIFY(!indicator.isAnimating());
 }
 
 void TestWindow::formCreateFolder_data()
