@@ -99,13 +99,15 @@ void checkDesktop(const FakeDesktop& desktop)
 
 double ms(qint64 ns) { return double(ns) / 1e6; }
 
-// The longest time between two turns of the event loop: a timer without a
-// delay fires at every turn, in nested loops and pumps too.
+// The longest time between two turns of the event loop: a timer of a few
+// milliseconds fires at the first turn after its time, in nested loops and
+// pumps too. (A timer without a delay would keep a waiting loop spinning.)
 class LoopGaps {
 public:
     LoopGaps()
     {
-        m_timer.setInterval(0);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(2);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             m_longest = std::max(m_longest, now - m_last);

@@ -37,50 +37,30 @@ double widestOf(const ShrinkPlan& plan)
     return plan.limit ? std::max<double>(plan.userWidth, plan.limit->startWidth) : plan.userWidth;
 }
 
-struct PlannedWidth {
-    float width;
-    bool written;
-};
-
-// The widths a run with this plan may draw, in the order it asks for them:
-// the user's width, then with a size limit its start width, shown only, and
-// every pass down to the last.
-std::vector<PlannedWidth> widthsOf(const ShrinkPlan& plan)
+qint64 drawnBytes(const ScaledSize& size)
 {
-    std::vector<PlannedWidth> widths{{plan.userWidth, true}};
-    if (plan.limit) {
-        float width = plan.limit->startWidth;
-        widths.push_back({width, false});
-        do {
-            width = nextPassWidth(width);
-            widths.push_back({width, true});
-        } while (!isLastPass(width));
-    }
-    return widths;
+    return qint64(size.width) * size.height * 4;
 }
 
-// What preparing the picture for the plan may hold at most: its decode, each
-// drawn size once with an encoding of at most its own size when written, and
-// the copies that drawing and encoding the largest size make for a moment.
-qint64 planBytes(const QString& path, const ShrinkPlan& plan)
+// What preparing the picture for the plan takes before any pass of a size
+// limit: its decode, the user's width drawn and an encoding of at most the
+// same size, the limit's start width drawn, and the copies that drawing and
+// encoding make for a moment. Each pass then asks for more as it comes.
+qint64 firstBytes(const QString& path, const ShrinkPlan& plan)
 {
     QSize shown;
     const qint64 decode = preparingBytes(path, widestOf(plan), &shown);
     if (!shown.isValid())
         return decode;
-    std::map<std::pair<qint64, qint64>, bool> sizes;
-    for (const PlannedWidth& planned : widthsOf(plan)) {
-        const ScaledSize size = previewSize(planned.width, shown.width(), shown.height());
-        sizes[{size.width, size.height}] |= planned.written;
+    const ScaledSize user = previewSize(plan.userWidth, shown.width(), shown.height());
+    const qint64 userBytes = drawnBytes(user);
+    qint64 startBytes = 0;
+    if (plan.limit) {
+        const ScaledSize start = previewSize(plan.limit->startWidth, shown.width(), shown.height());
+        if (start.width != user.width || start.height != user.height)
+            startBytes = drawnBytes(start);
     }
-    qint64 kept = 0;
-    qint64 largest = 0;
-    for (const auto& [size, written] : sizes) {
-        const qint64 bytes = size.first * size.second * 4;
-        kept += written ? 2 * bytes : bytes;
-        largest = std::max(largest, bytes);
-    }
-    return decode + kept + 2 * largest;
+    return decode + 2 * userBytes + startBytes + std::max(userBytes, startBytes);
 }
 
 } // namespace
@@ -364,14 +344,15 @@ PictureStore::EntryPtr PictureStore::preparedFor(const QString& path, const File
 
 // Runs on a worker thread: decodes the picture and draws and encodes it at
 // each width the run will write, stopping where the written size would fit
-// the limit, as the run itself does. Then only the drawn versions are kept,
-// and they count against the budget until the run lets them go. A picture
-// whose work doesn't fit the budget, and any failure, leave the work to the
-// GUI thread, which then meets the error at the step where it belongs.
+// the limit, as the run itself does, or where the budget has no room for the
+// next pass. Then only the drawn versions are kept, and they count against
+// the budget until the run lets them go. A picture whose first steps don't
+// fit the budget, and any failure, leave the work to the GUI thread, which
+// then meets the error at the step where it belongs.
 PictureStore::EntryPtr PictureStore::prepare(const QString& path, const ShrinkPlan& plan,
                                              std::shared_ptr<PreparingBudget> budget, quint64 ticket)
 {
-    auto share = std::make_unique<BudgetShare>(budget, ticket, planBytes(path, plan));
+    auto share = std::make_unique<BudgetShare>(budget, ticket, firstBytes(path, plan));
     if (!share->held())
         return nullptr;
     try {
@@ -397,9 +378,11 @@ PictureStore::EntryPtr PictureStore::prepare(const QString& path, const ShrinkPl
             if (!fitsLimit(written, plan.limit->limitKb)) {
                 qint64 size = 0;
                 do {
-                    if (budget->closed())
-                        return nullptr;
                     width = nextPassWidth(width);
+                    const QSize full = entry->decoded.fullSize;
+                    // Never waits: what the budget has no room for, the GUI thread draws itself.
+                    if (!share->grow(2 * drawnBytes(previewSize(width, full.width(), full.height()))))
+                        break;
                     size = drawAndEncode(width);
                 } while (!fitsLimit(size, plan.limit->limitKb) && !isLastPass(width));
             }

@@ -46,6 +46,15 @@ bool PreparingBudget::acquire(quint64 ticket, qint64 bytes)
     return fits;
 }
 
+bool PreparingBudget::tryTake(qint64 bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_closed || m_free < bytes)
+        return false;
+    m_free -= bytes;
+    return true;
+}
+
 void PreparingBudget::release(qint64 bytes)
 {
     QMutexLocker lock(&m_mutex);
@@ -90,6 +99,14 @@ BudgetShare::~BudgetShare()
 {
     if (m_held)
         m_budget->release(m_bytes);
+}
+
+bool BudgetShare::grow(qint64 bytes)
+{
+    if (!m_held || !m_budget->tryTake(bytes))
+        return false;
+    m_bytes += bytes;
+    return true;
 }
 
 void BudgetShare::shrinkTo(qint64 bytes)

@@ -13,7 +13,7 @@
 
 class PreparingBudget {
 public:
-    static constexpr qint64 kBytes = qint64(256) << 20;
+    static constexpr qint64 kBytes = qint64(320) << 20;
 
     // Handed out in list order, with each picture's work.
     quint64 ticket() { return m_issued++; }
@@ -22,6 +22,8 @@ public:
     // takes them. Gives up, taking nothing, when the bytes exceed the whole
     // budget (the ticket only passes its turn) or once the budget is closed.
     bool acquire(quint64 ticket, qint64 bytes);
+    // Takes the bytes only when they are free now; never waits.
+    bool tryTake(qint64 bytes);
     void release(qint64 bytes);
 
     // Wakes every waiter, and every acquire from now on gives up: a run that
@@ -53,6 +55,8 @@ public:
 
     bool held() const { return m_held; }
     qint64 bytes() const { return m_bytes; }
+    // Adds the bytes to the share when the budget has them free now.
+    bool grow(qint64 bytes);
     // Gives back what the share holds beyond bytes.
     void shrinkTo(qint64 bytes);
 

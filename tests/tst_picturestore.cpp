@@ -197,6 +197,9 @@ void TestPictureStore::shareBeyondBudgetPassesItsTurn()
     QVERIFY(!budget.acquire(huge, PreparingBudget::kBytes + 1));
     QVERIFY(budget.acquire(next, PreparingBudget::kBytes));
     QCOMPARE(budget.taken(), PreparingBudget::kBytes);
+    QVERIFY(!budget.tryTake(1)); // a pass that has no room is not waited for
+    budget.release(1);
+    QVERIFY(budget.tryTake(1));
 }
 
 void TestPictureStore::preparedPictureCountsUntilLetGo()
@@ -216,16 +219,16 @@ void TestPictureStore::preparedPictureCountsUntilLetGo()
 
 void TestPictureStore::pictureBeyondBudgetIsNotPreparedAhead()
 {
-    // At width 1024 each size the limit may ask for is a few megabytes: all
-    // of them together exceed the budget, one at a time does not.
-    const QString path = writePicture(m_dir.filePath("streifen.png"), 1, 3);
+    // Twelve pixels drawn 1500 wide take 108 MB, and the limit's start width
+    // 79 MB more: with an encoding and a drawing's copies, beyond the budget.
+    const QString path = writePicture(m_dir.filePath("streifen.png"), 1, 12);
     PictureStore store;
-    store.beginRun({path}, ShrinkPlan{1024, kMax256kb});
+    store.beginRun({path}, ShrinkPlan{1500, kMax256kb});
     store.reachEntry(0);
-    const Preview shown = store.preview(path, 1024);
-    QCOMPARE(shown.scaled.size(), QSize(1024, 3072));
+    const Preview shown = store.preview(path, 1500);
+    QCOMPARE(shown.scaled.size(), QSize(1500, 18000));
     QCOMPARE(store.preparedBytes(), qint64(0));
-    QCOMPARE(store.preview(path, 1230).scaled.size(), QSize(1230, 3690));
+    QCOMPARE(store.preview(path, 1230).scaled.size(), QSize(1230, 14760));
 }
 
 QTEST_MAIN(TestPictureStore)

@@ -9,7 +9,6 @@
 #include "Errors.h"
 #include "FileNames.h"
 #include "FileOps.h"
-#include "Picture.h"
 #include "ShrinkRules.h"
 
 #include <QFile>
