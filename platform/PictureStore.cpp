@@ -69,13 +69,15 @@ qint64 firstBytes(const QString& path, const ShrinkPlan& plan)
 struct PictureStore::Entry {
     using Size = std::pair<qint64, qint64>;
 
+    // A picture prepared ahead: what it holds of the budget. First, so that
+    // it is given back only once the pictures below are gone.
+    std::unique_ptr<BudgetShare> share;
     FileStamp stamp;
     DecodedPicture decoded;
     bool onlyDrawn = false; // the decode was let go; only the drawn sizes are there
     std::map<Size, QImage> drawn;
     std::vector<Size> order; // the drawn sizes, in the order they were drawn
     std::map<Size, qint64> encoded; // the sizes encoded ahead, with the encoding's bytes
-    std::unique_ptr<BudgetShare> share; // a picture prepared ahead: what it holds of the budget
 
     ~Entry()
     {
@@ -255,7 +257,7 @@ Preview PictureStore::preview(const QString& path, float width)
     return {entry->decoded.image, scaled};
 }
 
-void PictureStore::save(const QImage& picture, const QString& path)
+void PictureStore::save(const QImage picture, const QString& path)
 {
     const QByteArray format = encoderForPath(path);
     const EntryPtr prepared = currentPrepared();

@@ -62,9 +62,10 @@ public:
     Preview preview(const QString& path, float width);
 
     // Writes the picture as SavePicture does; an encoding not made ahead is
-    // made on the store's thread meanwhile. Throws as SavePicture does, and
+    // made on the store's thread meanwhile. The picture is taken as it is at
+    // the call, whatever the events handled during the encoding change. Throws as SavePicture does, and
     // StopSignal when the window is closed during the encoding.
-    void save(const QImage& picture, const QString& path);
+    void save(QImage picture, const QString& path);
 
     // A run starts on these entries: the ones ahead are prepared by the plan.
     void beginRun(const QStringList& paths, const ShrinkPlan& plan);
