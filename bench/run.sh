@@ -203,6 +203,7 @@ row "mogrify" "$IM_WALL" "$IM_MB"
 echo "ours/vipsthumbnail: $(calc '%.2f' "$OURS_RUN / $VIPS_WALL") (run), $(calc '%.2f' "$OURS_WALL / $VIPS_WALL") (process)   target <= 0.50"
 echo "ours/mogrify:       $(calc '%.2f' "$OURS_RUN / $IM_WALL") (run), $(calc '%.2f' "$OURS_WALL / $IM_WALL") (process)   target <= 0.20"
 echo "peak memory ours/vipsthumbnail: $(calc '%.2f' "$OURS_MB / $VIPS_MB")   target < 1"
+echo "longest event-loop gap during the run: $(value "$OUT/ours.log" longest_gap_ms) ms   target < 100"
 echo "per picture (ours):"
 sed -n 's/^picture: /  /p' "$OUT/ours.log"
 
@@ -215,6 +216,7 @@ printf '%-28s %9s %12s %9s\n' tool "wall s" "ms/picture" "peak MB"
 row "ours (Button1Click)" "$OURS128" "$(calc '%.1f' "$(value "$OUT/ours128.log" peak_rss_kb) / 1024")"
 row "vipsthumbnail (no limit)" "$VIPS_WALL" "$VIPS_MB"
 echo "ours max 128 kb/vipsthumbnail: $(calc '%.2f' "$OURS128 / $VIPS_WALL")   target <= 1.00"
+echo "longest event-loop gap during the run: $(value "$OUT/ours128.log" longest_gap_ms) ms   target < 100"
 sed -n 's/^picture: /  /p' "$OUT/ours128.log"
 
 # One picture that needs every pass.
@@ -230,6 +232,25 @@ echo "== Slider on $SLIDER_PHOTO: first show $(value "$OUT/slider.log" first_sho
      "20 moves 800..1200: mean $(value "$OUT/slider.log" move_mean_ms) ms," \
      "median $(value "$OUT/slider.log" move_median_ms) ms," \
      "max $(value "$OUT/slider.log" move_max_ms) ms   target < 50"
+
+# Pictures of a few bytes that are drawn huge, made here: 1 x 60 strips
+# (1024 x 61440 at width 1024) and 160 x 600 banners, with "max 256kb".
+"$BENCH" make strip "$OUT/strips" 3 >/dev/null
+"$BENCH" make banner "$OUT/banners" 20 >/dev/null
+mkdir -p "$OUT/banner"
+cp "$OUT/banners/banner-01.png" "$OUT/banner/"
+echo
+echo "== Small pictures drawn huge, \"max 256kb\" at width 1024"
+printf '%-36s %9s %9s %15s   %s\n' case "wall s" "peak MB" "longest gap ms" target
+small() {
+  local name="$1" folder="$2" label="$3" target="$4"
+  measure "$name" "$BENCH" run "$folder" "$OUT/$name-out" --width 1024 --limit 256
+  printf '%-36s %9s %9s %15s   %s\n' "$label" "$(value "$OUT/$name.log" total_s)" \
+    "$(calc '%.1f' "$(value "$OUT/$name.log" peak_rss_kb) / 1024")" "$(value "$OUT/$name.log" longest_gap_ms)" "$target"
+}
+small strips "$OUT/strips" "3 strips 1x60 PNG ($(stat -c %s "$OUT/strips/strip-01.png") bytes each)" "peak < 1200 MB"
+small banners "$OUT/banners" "20 banners 160x600 PNG" "peak < 600 MB"
+small banner "$OUT/banner" "1 banner 160x600 PNG" "gap < 100 ms"
 
 # Quality: full decode plus the window's smooth scale is the yardstick.
 measure fullscale "$BENCH" fullscale "$PHOTOS" "$OUT/fullscale-$WIDTH" --width "$WIDTH"

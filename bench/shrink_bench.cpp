@@ -6,13 +6,16 @@
 //   shrink_bench limit <picture> <output folder>
 //   shrink_bench slider <picture> [--moves N] [--from W] [--to W]
 //   shrink_bench fullscale <folder> <output folder> [--width W]
+//   shrink_bench make strip|banner <folder> <count>
 //
 // "run" lists every picture of the folder and presses "Bilder verkleinern";
 // "limit" does so for one picture with "max 128 kb"; "slider" shows one
 // picture and then moves the slider; "fullscale" writes what a full decode
 // plus the window's smooth scale gives, without the window, as the quality
-// reference for runs that decode at a reduced scale.
+// reference for runs that decode at a reduced scale; "make" writes small
+// pictures that cost much to shrink: 1 × 60 strips and 160 × 600 banners.
 //
+// Runs report the longest time the event loop went without a turn.
 // Results are printed as "key: value" lines for bench/run.sh.
 
 #include "Desktop.h"
@@ -32,7 +35,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 #include <numeric>
@@ -94,6 +99,33 @@ void checkDesktop(const FakeDesktop& desktop)
 
 double ms(qint64 ns) { return double(ns) / 1e6; }
 
+// The longest time between two turns of the event loop: a timer of a few
+// milliseconds fires at the first turn after its time, in nested loops and
+// pumps too. (A timer without a delay would keep a waiting loop spinning.)
+class LoopGaps {
+public:
+    LoopGaps()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    // Includes the time since the last turn.
+    qint64 longestNs() const { return std::max(m_longest, m_clock.nsecsElapsed() - m_last); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
 struct Window {
     FakeDesktop desktop;
     TForm1 form;
@@ -139,7 +171,12 @@ int shrinkRun(const QStringList& pictures, const QString& target, float width, c
 
     const qint64 rssBefore = statusKb("VmRSS");
     clock.start();
-    guardedCall([&] { form.Button1Click(form.Button1); });
+    qint64 longestGap = 0;
+    {
+        const LoopGaps gaps;
+        guardedCall([&] { form.Button1Click(form.Button1); });
+        longestGap = gaps.longestNs();
+    }
     const qint64 total = clock.nsecsElapsed();
     checkDesktop(window.desktop);
 
@@ -160,6 +197,7 @@ int shrinkRun(const QStringList& pictures, const QString& target, float width, c
     }
     out << "total_s: " << QString::number(double(total) / 1e9, 'f', 3) << "\n"
         << "per_picture_ms: " << QString::number(ms(total) / pictures.size(), 'f', 1) << "\n"
+        << "longest_gap_ms: " << QString::number(ms(longestGap), 'f', 1) << "\n"
         << "rss_before_kb: " << rssBefore << "\n"
         << "peak_rss_kb: " << statusKb("VmHWM") << Qt::endl;
     return 0;
@@ -254,6 +292,39 @@ int fullScale(const QStringList& pictures, const QString& target, float width)
     return 0;
 }
 
+// Pictures of a few bytes to a few kilobytes that are drawn huge: a 1 × 60
+// grey ramp (a few dozen bytes as PNG) becomes 1024 × 61440 at width 1024;
+// a 160 × 600 banner with a gradient and fine noise stays large when written
+// at every width of a size limit.
+int makePictures(const QString& kind, const QString& folder, int count)
+{
+    const QString target = outputFolder(folder);
+    QRandomGenerator random(9);
+    for (int i = 0; i < count; ++i) {
+        QImage picture;
+        if (kind == QLatin1String("strip")) {
+            picture = QImage(1, 60, QImage::Format_Grayscale8);
+            for (int y = 0; y < 60; ++y)
+                picture.setPixel(0, y, qRgb(y * 4, y * 4, y * 4));
+        } else if (kind == QLatin1String("banner")) {
+            picture = QImage(160, 600, QImage::Format_RGB32);
+            for (int y = 0; y < 600; ++y) {
+                for (int x = 0; x < 160; ++x) {
+                    const int noise = int(random.bounded(24));
+                    picture.setPixel(x, y, qRgb((x + i * 7) % 256, (y * 255 / 600 + noise) % 256, (x * y / 97 + noise) % 256));
+                }
+            }
+        } else {
+            fail(QStringLiteral("make takes strip or banner"));
+        }
+        const QString path = target + QStringLiteral("%1-%2.png").arg(kind).arg(i + 1, 2, 10, QLatin1Char('0'));
+        if (!picture.save(path, "PNG"))
+            fail(QStringLiteral("cannot write %1").arg(path));
+    }
+    out << "made: " << count << " " << kind << Qt::endl;
+    return 0;
+}
+
 float widthOption(const QCommandLineParser& args, const QString& name)
 {
     bool ok = false;
@@ -289,6 +360,10 @@ int dispatch(const QCommandLineParser& args)
         want(2);
         return fullScale(picturesOf(pos[1]), pos[2], widthOption(args, QStringLiteral("width")));
     }
+    if (mode == QLatin1String("make")) {
+        want(3);
+        return makePictures(pos[1], pos[2], pos[3].toInt());
+    }
     fail(QStringLiteral("unknown mode '%1'; see --help").arg(mode));
 }
 
@@ -311,7 +386,7 @@ int main(int argc, char* argv[])
     QCommandLineParser args;
     args.setApplicationDescription(QStringLiteral("Times the shrink run of the real window."));
     args.addHelpOption();
-    args.addPositionalArgument(QStringLiteral("mode"), QStringLiteral("run, limit, slider or fullscale"));
+    args.addPositionalArgument(QStringLiteral("mode"), QStringLiteral("run, limit, slider, fullscale or make"));
     args.addPositionalArgument(QStringLiteral("arguments"), QStringLiteral("see the top of shrink_bench.cpp"));
     args.addOptions({
         {QStringLiteral("width"), QStringLiteral("output width (run, fullscale)"), QStringLiteral("W"), QStringLiteral("1024")},

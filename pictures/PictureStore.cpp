@@ -1,12 +1,16 @@
 #include "PictureStore.h"
 
+#include "Application.h"
 #include "PreparingBudget.h"
 
 #include <QFile>
+#include <QFutureWatcher>
 #include <QImageReader>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <exception>
 #include <malloc.h>
 #include <map>
 #include <sys/stat.h>
@@ -33,39 +37,127 @@ double widestOf(const ShrinkPlan& plan)
     return plan.limit ? std::max<double>(plan.userWidth, plan.limit->startWidth) : plan.userWidth;
 }
 
+qint64 drawnBytes(const ScaledSize& size)
+{
+    return qint64(size.width) * size.height * 4;
+}
+
+// What preparing the picture for the plan takes before any pass of a size
+// limit: its decode, the user's width drawn and an encoding of at most the
+// same size, the limit's start width drawn, and the copies that drawing and
+// encoding make for a moment. Each pass then asks for more as it comes.
+qint64 firstBytes(const QString& path, const ShrinkPlan& plan)
+{
+    QSize shown;
+    const qint64 decode = preparingBytes(path, widestOf(plan), &shown);
+    if (!shown.isValid())
+        return decode;
+    const ScaledSize user = previewSize(plan.userWidth, shown.width(), shown.height());
+    const qint64 userBytes = drawnBytes(user);
+    qint64 startBytes = 0;
+    if (plan.limit) {
+        const ScaledSize start = previewSize(plan.limit->startWidth, shown.width(), shown.height());
+        if (start.width != user.width || start.height != user.height)
+            startBytes = drawnBytes(start);
+    }
+    return decode + 2 * userBytes + startBytes + std::max(userBytes, startBytes);
+}
+
 } // namespace
 
 // A file's decode and what was drawn of it, by scaled size.
 struct PictureStore::Entry {
+    using Size = std::pair<qint64, qint64>;
+
+    // A picture prepared ahead: what it holds of the budget. First, so that
+    // it is given back only once the pictures below are gone.
+    std::unique_ptr<BudgetShare> share;
     FileStamp stamp;
     DecodedPicture decoded;
     bool onlyDrawn = false; // the decode was let go; only the drawn sizes are there
-    std::map<std::pair<qint64, qint64>, QImage> drawn;
-    std::vector<QImage> encoded;
+    std::map<Size, QImage> drawn;
+    std::vector<Size> order; // the drawn sizes, in the order they were drawn
+    std::map<Size, qint64> encoded; // the sizes encoded ahead, with the encoding's bytes
 
     ~Entry()
     {
-        for (const QImage& picture : encoded)
-            forgetEncoding(picture);
+        for (const auto& [size, bytes] : encoded)
+            forgetEncoding(drawn[size]);
+    }
+
+    static Size sizeFor(const DecodedPicture& decoded, float width)
+    {
+        const QSize full = decoded.fullSize;
+        const ScaledSize size = previewSize(width, full.width(), full.height());
+        return {size.width, size.height};
+    }
+
+    // The decode drawn at the width; touches no entry, so any thread may do it.
+    static QImage render(const DecodedPicture& decoded, float width)
+    {
+        const Size size = sizeFor(decoded, width);
+        return CreateThumbnail(decoded.image, size.first, size.second);
+    }
+
+    const QImage* find(float width) const
+    {
+        const auto it = drawn.find(sizeFor(decoded, width));
+        return it == drawn.end() ? nullptr : &it->second;
+    }
+
+    void keep(float width, const QImage& picture)
+    {
+        const Size size = sizeFor(decoded, width);
+        if (drawn.count(size) == 0)
+            order.push_back(size);
+        drawn[size] = picture;
     }
 
     QImage draw(float width)
     {
-        const QSize full = decoded.fullSize;
-        const ScaledSize size = previewSize(width, full.width(), full.height());
-        const auto it = drawn.find({size.width, size.height});
-        if (it != drawn.end())
-            return it->second;
-        return drawn[{size.width, size.height}] = CreateThumbnail(decoded.image, size.width, size.height);
+        if (const QImage* known = find(width))
+            return *known;
+        const QImage picture = render(decoded, width);
+        keep(width, picture);
+        return picture;
     }
 
     bool canDraw(float width) const
     {
-        const QSize full = decoded.fullSize;
-        const ScaledSize size = previewSize(width, full.width(), full.height());
-        if (drawn.count({size.width, size.height}) > 0)
+        if (find(width))
             return true;
+        const QSize full = decoded.fullSize;
         return !onlyDrawn && (decoded.image.size() == full || decoded.image.width() >= width);
+    }
+
+    qint64 heldBytes() const
+    {
+        qint64 bytes = 0;
+        for (const auto& [size, picture] : drawn)
+            bytes += picture.sizeInBytes();
+        for (const auto& [size, encodingBytes] : encoded)
+            bytes += encodingBytes;
+        return bytes;
+    }
+
+    // The run has gone on to the size drawn for the width: the sizes drawn
+    // before it are not asked for again, except the first, the user's width,
+    // which the run comes back to.
+    void passTo(float width)
+    {
+        const auto at = std::find(order.begin(), order.end(), sizeFor(decoded, width));
+        if (at == order.end() || at == order.begin())
+            return;
+        for (auto it = order.begin() + 1; it != at; ++it) {
+            if (*it == order.front())
+                continue;
+            if (encoded.erase(*it) > 0)
+                forgetEncoding(drawn[*it]);
+            drawn.erase(*it);
+        }
+        order.erase(order.begin() + 1, at);
+        if (share)
+            share->shrinkTo(heldBytes());
     }
 };
 
@@ -81,31 +173,105 @@ PictureStore::PictureStore()
 {
     returnFreedPictureMemory();
     m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    m_own.setMaxThreadCount(1);
 }
 
 PictureStore::~PictureStore()
 {
     endRun();
     m_pool.waitForDone();
+    m_own.waitForDone();
+}
+
+// Waits for the work while handling the window's events: a close meanwhile
+// throws the stop signal, and the work's result is dropped.
+template <typename T>
+void PictureStore::await(const QFuture<T>& future)
+{
+    if (future.isFinished())
+        return;
+    QFutureWatcher<T> watcher; // its report of the end wakes the wait
+    watcher.setFuture(future);
+    while (!future.isFinished()) {
+        if (onWaiting)
+            onWaiting();
+        Application::WaitForMessages();
+    }
+}
+
+// Runs the work on the store's own thread and returns its result, or throws
+// its error, once it is done.
+template <typename Work>
+auto PictureStore::onOwnThread(Work work)
+{
+    using Result = decltype(work());
+    struct Outcome {
+        std::optional<Result> value;
+        std::exception_ptr error;
+    };
+    QFuture<Outcome> future = QtConcurrent::run(&m_own, [work]() {
+        Outcome outcome;
+        try {
+            outcome.value = work();
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    });
+    await(future);
+    Outcome outcome = future.result();
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    return std::move(*outcome.value);
 }
 
 Preview PictureStore::preview(const QString& path, float width)
 {
     const FileStamp stamp = stampOf(path);
-    if (const EntryPtr prepared = preparedFor(path, stamp); prepared && prepared->canDraw(width))
-        return {prepared->decoded.image, prepared->draw(width)};
-    if (!(m_last && stamp.valid() && m_last->stamp == stamp && m_last->canDraw(width))) {
-        auto entry = std::make_shared<Entry>();
+    if (const EntryPtr prepared = preparedFor(path, stamp); prepared && prepared->canDraw(width)) {
+        const QImage scaled = prepared->draw(width);
+        prepared->passTo(width);
+        return {prepared->decoded.image, scaled};
+    }
+    // Held here: a preview inside the waits below may replace m_last.
+    EntryPtr entry = m_last;
+    if (!(entry && stamp.valid() && entry->stamp == stamp && entry->canDraw(width))) {
+        entry = std::make_shared<Entry>();
         entry->stamp = stamp;
-        entry->decoded = DecodePicture(path, width);
+        entry->decoded = onOwnThread([path, width] { return DecodePicture(path, width); });
         m_last = entry;
     }
+    QImage scaled;
+    if (const QImage* known = entry->find(width)) {
+        scaled = *known;
+    } else {
+        const DecodedPicture decoded = entry->decoded;
+        scaled = onOwnThread([decoded, width] { return Entry::render(decoded, width); });
+        entry->keep(width, scaled);
+    }
     // Only the latest drawing is kept: a slider drag draws a new size each time.
-    QImage scaled = m_last->draw(width);
-    const auto key = std::make_pair(qint64(scaled.width()), qint64(scaled.height()));
-    for (auto it = m_last->drawn.begin(); it != m_last->drawn.end();)
-        it = it->first == key ? std::next(it) : m_last->drawn.erase(it);
-    return {m_last->decoded.image, scaled};
+    const auto key = Entry::sizeFor(entry->decoded, width);
+    for (auto it = entry->drawn.begin(); it != entry->drawn.end();)
+        it = it->first == key ? std::next(it) : entry->drawn.erase(it);
+    entry->order.assign(1, key);
+    return {entry->decoded.image, scaled};
+}
+
+void PictureStore::save(const QImage picture, const QString& path)
+{
+    const QByteArray format = encoderForPath(path);
+    const EntryPtr prepared = currentPrepared();
+    const Entry::Size size{picture.width(), picture.height()};
+    const bool encodedAhead = prepared && prepared->encoded.count(size) > 0 && prepared->drawn.count(size) > 0 &&
+                              prepared->drawn.at(size).cacheKey() == picture.cacheKey();
+    if (format.isEmpty() || picture.isNull() || encodedAhead) {
+        SavePicture(picture, path);
+        return;
+    }
+    const QByteArray bytes = onOwnThread([picture, format] { return EncodePicture(picture, format); });
+    rememberEncoding(picture, format, bytes);
+    const auto forget = qScopeGuard([&picture] { forgetEncoding(picture); });
+    SavePicture(picture, path);
 }
 
 void PictureStore::beginRun(const QStringList& paths, const ShrinkPlan& plan)
@@ -128,11 +294,20 @@ void PictureStore::reachEntry(int index)
 
 void PictureStore::endRun()
 {
+    // Workers waiting for their turn give up first: a cancelled picture that
+    // never takes its turn then holds up nobody.
+    if (m_budget)
+        m_budget->close();
     for (QFuture<EntryPtr>& future : m_ahead)
         future.cancel();
     m_ahead.clear();
     m_paths.clear();
     m_current = -1;
+}
+
+qint64 PictureStore::preparedBytes() const
+{
+    return m_budget ? m_budget->taken() : 0;
 }
 
 void PictureStore::scheduleFrom(int index)
@@ -144,12 +319,26 @@ void PictureStore::scheduleFrom(int index)
     }
 }
 
+PictureStore::EntryPtr PictureStore::currentPrepared() const
+{
+    if (m_current < 0 || m_current >= int(m_ahead.size()))
+        return nullptr;
+    const QFuture<EntryPtr>& future = m_ahead[m_current];
+    if (!future.isValid() || !future.isFinished() || future.resultCount() == 0)
+        return nullptr;
+    return future.result();
+}
+
 PictureStore::EntryPtr PictureStore::preparedFor(const QString& path, const FileStamp& stamp)
 {
     if (m_current < 0 || m_current >= int(m_ahead.size()) || m_paths.at(m_current) != path)
         return nullptr;
-    QFuture<EntryPtr>& future = m_ahead[m_current];
+    // A copy: the run may move on while events are handled.
+    const QFuture<EntryPtr> future = m_ahead[m_current];
     if (!future.isValid() || future.isCanceled())
+        return nullptr;
+    await(future);
+    if (future.isCanceled() || future.resultCount() == 0)
         return nullptr;
     const EntryPtr entry = future.result();
     return entry && stamp.valid() && entry->stamp == stamp ? entry : nullptr;
@@ -157,13 +346,17 @@ PictureStore::EntryPtr PictureStore::preparedFor(const QString& path, const File
 
 // Runs on a worker thread: decodes the picture and draws and encodes it at
 // each width the run will write, stopping where the written size would fit
-// the limit, as the run itself does. Then only the drawn versions are kept,
-// the widest standing in for the decode. Any failure leaves the work to the
-// GUI thread, which then meets the error at the step where it belongs.
+// the limit, as the run itself does, or where the budget has no room for the
+// next pass. Then only the drawn versions are kept, and they count against
+// the budget until the run lets them go. A picture whose first steps don't
+// fit the budget, and any failure, leave the work to the GUI thread, which
+// then meets the error at the step where it belongs.
 PictureStore::EntryPtr PictureStore::prepare(const QString& path, const ShrinkPlan& plan,
                                              std::shared_ptr<PreparingBudget> budget, quint64 ticket)
 {
-    const BudgetShare share(*budget, ticket, preparingBytes(path, widestOf(plan)));
+    auto share = std::make_unique<BudgetShare>(budget, ticket, firstBytes(path, plan));
+    if (!share->held())
+        return nullptr;
     try {
         auto entry = std::make_shared<Entry>();
         entry->stamp = stampOf(path);
@@ -176,7 +369,7 @@ PictureStore::EntryPtr PictureStore::prepare(const QString& path, const ShrinkPl
                 return qint64(0);
             const QByteArray bytes = EncodePicture(drawn, format);
             rememberEncoding(drawn, format, bytes);
-            entry->encoded.push_back(drawn);
+            entry->encoded[Entry::sizeFor(entry->decoded, width)] = bytes.size();
             return qint64(bytes.size());
         };
 
@@ -188,15 +381,19 @@ PictureStore::EntryPtr PictureStore::prepare(const QString& path, const ShrinkPl
                 qint64 size = 0;
                 do {
                     width = nextPassWidth(width);
+                    const QSize full = entry->decoded.fullSize;
+                    // Never waits: what the budget has no room for, the GUI thread draws itself.
+                    if (!share->grow(2 * drawnBytes(previewSize(width, full.width(), full.height()))))
+                        break;
                     size = drawAndEncode(width);
                 } while (!fitsLimit(size, plan.limit->limitKb) && !isLastPass(width));
             }
         }
-        auto widest = std::max_element(entry->drawn.begin(), entry->drawn.end(), [](const auto& a, const auto& b) {
-            return a.second.width() < b.second.width();
-        });
-        entry->decoded.image = widest->second;
+        // The decode goes; the user's width stands in for it.
+        entry->decoded.image = entry->drawn[entry->order.front()];
         entry->onlyDrawn = true;
+        share->shrinkTo(entry->heldBytes());
+        entry->share = std::move(share);
         return entry;
     } catch (...) {
         return nullptr;

@@ -3,7 +3,9 @@
 // it is drawn; and the shrink run's next pictures prepared ahead on worker
 // threads: decoded, drawn at every width the run will write, and encoded.
 // The GUI thread still takes every visible step itself; what it finds
-// prepared only saves it the work.
+// prepared only saves it the work. Its own decodes, drawings and encodings
+// run on a thread of the store while the GUI thread handles the window's
+// events, so the window stays live however long a picture takes.
 
 #include "Picture.h"
 #include "ShrinkRules.h"
@@ -11,6 +13,7 @@
 #include <QFuture>
 #include <QStringList>
 #include <QThreadPool>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -58,12 +61,24 @@ public:
     // DecodePicture and CreateThumbnail do.
     Preview preview(const QString& path, float width);
 
+    // Writes the picture as SavePicture does; an encoding not made ahead is
+    // made on the store's thread meanwhile. The picture is taken as it is at
+    // the call, whatever the events handled during the encoding change. Throws as SavePicture does, and
+    // StopSignal when the window is closed during the encoding.
+    void save(QImage picture, const QString& path);
+
     // A run starts on these entries: the ones ahead are prepared by the plan.
     void beginRun(const QStringList& paths, const ShrinkPlan& plan);
     // The run has reached entry index: earlier ones are let go.
     void reachEntry(int index);
     // The run is over: nothing more is prepared or kept for it.
     void endRun();
+
+    // What the run's pictures prepared ahead hold of their budget now.
+    qint64 preparedBytes() const;
+
+    // For tests: runs on the GUI thread at each turn of a wait for a worker.
+    std::function<void()> onWaiting;
 
 private:
     struct Entry;
@@ -72,10 +87,16 @@ private:
     static EntryPtr prepare(const QString& path, const ShrinkPlan& plan,
                             std::shared_ptr<PreparingBudget> budget, quint64 ticket);
     EntryPtr preparedFor(const QString& path, const FileStamp& stamp);
+    EntryPtr currentPrepared() const;
     void scheduleFrom(int index);
+    template <typename T>
+    void await(const QFuture<T>& future);
+    template <typename Work>
+    auto onOwnThread(Work work);
 
     EntryPtr m_last; // the picture the GUI decoded last, for the next preview
     QThreadPool m_pool;
+    QThreadPool m_own; // the GUI's own steps, never queued behind the pictures ahead
     QStringList m_paths;
     ShrinkPlan m_plan;
     std::vector<QFuture<EntryPtr>> m_ahead;

@@ -30,32 +30,95 @@ bool isProgressiveJpeg(QIODevice& file)
 
 } // namespace
 
-void PreparingBudget::acquire(quint64 ticket, int mib)
+bool PreparingBudget::acquire(quint64 ticket, qint64 bytes)
 {
     QMutexLocker lock(&m_mutex);
-    while (ticket != m_next || m_free < mib)
+    ++m_waiting;
+    const bool fits = bytes <= kBytes;
+    while (!m_closed && (ticket != m_next || (fits && m_free < bytes)))
         m_changed.wait(&m_mutex);
-    m_free -= mib;
+    --m_waiting;
+    if (m_closed)
+        return false;
+    if (fits)
+        m_free -= bytes;
     ++m_next;
     m_changed.wakeAll();
+    return fits;
 }
 
-void PreparingBudget::release(int mib)
+bool PreparingBudget::tryTake(qint64 bytes)
 {
     QMutexLocker lock(&m_mutex);
-    m_free += mib;
+    if (m_closed || m_free < bytes)
+        return false;
+    m_free -= bytes;
+    return true;
+}
+
+void PreparingBudget::release(qint64 bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    m_free += bytes;
     m_changed.wakeAll();
 }
 
-BudgetShare::BudgetShare(PreparingBudget& budget, quint64 ticket, qint64 bytes)
-    : m_budget(budget), m_mib(int(std::clamp<qint64>(bytes >> 20, 1, PreparingBudget::kMiB)))
+void PreparingBudget::close()
 {
-    m_budget.acquire(ticket, m_mib);
+    QMutexLocker lock(&m_mutex);
+    m_closed = true;
+    m_changed.wakeAll();
 }
 
-BudgetShare::~BudgetShare() { m_budget.release(m_mib); }
+bool PreparingBudget::closed() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_closed;
+}
 
-qint64 preparingBytes(const QString& path, double width) noexcept
+qint64 PreparingBudget::taken() const
+{
+    QMutexLocker lock(&m_mutex);
+    return kBytes - m_free;
+}
+
+int PreparingBudget::waiting() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_waiting;
+}
+
+BudgetShare::BudgetShare(std::shared_ptr<PreparingBudget> budget, quint64 ticket, qint64 bytes)
+    : m_budget(std::move(budget)), m_bytes(std::max<qint64>(bytes, 1))
+{
+    m_held = m_budget->acquire(ticket, m_bytes);
+    if (!m_held)
+        m_bytes = 0;
+}
+
+BudgetShare::~BudgetShare()
+{
+    if (m_held)
+        m_budget->release(m_bytes);
+}
+
+bool BudgetShare::grow(qint64 bytes)
+{
+    if (!m_held || !m_budget->tryTake(bytes))
+        return false;
+    m_bytes += bytes;
+    return true;
+}
+
+void BudgetShare::shrinkTo(qint64 bytes)
+{
+    if (!m_held || bytes >= m_bytes)
+        return;
+    m_budget->release(m_bytes - bytes);
+    m_bytes = bytes;
+}
+
+qint64 preparingBytes(const QString& path, double width, QSize* shown) noexcept
 try {
     QFile file;
     OpenForReading(file, path); // one that can't be opened counts nothing (below)
@@ -64,10 +127,12 @@ try {
     const QSize stored = reader.size();
     if (!stored.isValid())
         return 0;
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    if (shown)
+        *shown = turned ? stored.transposed() : stored;
     const qint64 fullBytes = qint64(stored.width()) * stored.height() * 4;
     if (reader.format() != "jpeg")
         return 2 * fullBytes;
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
     const int eighths = reducedScaleEighths(turned ? stored.height() : stored.width(), width);
     const qint64 decoded = 2 * fullBytes * eighths * eighths / 64;
     // Two bytes for each coefficient of the luma and the two quarter-size chroma planes.

@@ -41,6 +41,14 @@ void ProcessMessages()
         throw StopSignal{};
 }
 
+void WaitForMessages()
+{
+    if (!closed)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (closed)
+        throw StopSignal{};
+}
+
 void setMainWindow(QWidget* window)
 {
     closed = false;

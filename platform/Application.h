@@ -11,6 +11,11 @@ namespace Application {
 // stop right there.
 void ProcessMessages();
 
+// As ProcessMessages, but first waits for an event when none is pending: for
+// a wait on other threads that still handles the window's events (a wake-up
+// posted by the awaited work ends the wait).
+void WaitForMessages();
+
 // Makes the window the main window: closing it terminates the application.
 void setMainWindow(QWidget* window);
 

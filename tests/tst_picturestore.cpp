@@ -12,7 +12,12 @@
 #include <QImageWriter>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <vector>
 
 class TestPictureStore : public QObject {
     Q_OBJECT
@@ -28,6 +33,10 @@ private slots:
     void previewReusesDecode();
     void changedFileIsReadAgain();
     void wideningBeyondDecodeReadsAgain();
+    void closedBudgetReleasesWaiters();
+    void shareBeyondBudgetPassesItsTurn();
+    void preparedPictureCountsUntilLetGo();
+    void pictureBeyondBudgetIsNotPreparedAhead();
 
 private:
     QTemporaryDir m_dir;
@@ -160,6 +169,73 @@ void TestPictureStore::wideningBeyondDecodeReadsAgain()
     const Preview wide = store.preview(path, 1200);
     QCOMPARE(wide.scaled.size(), QSize(1200, 900));
     QVERIFY(wide.source.width() >= 1200);
+}
+
+void TestPictureStore::closedBudgetReleasesWaiters()
+{
+    PreparingBudget budget;
+    budget.ticket(); // the first picture never takes its turn, as a cancelled one
+    std::atomic<int> gotIn{0};
+    std::vector<std::unique_ptr<QThread>> workers;
+    for (int i = 0; i < 3; ++i) {
+        const quint64 ticket = budget.ticket();
+        workers.emplace_back(QThread::create([&budget, &gotIn, ticket] {
+            if (budget.acquire(ticket, 1))
+                ++gotIn;
+        }));
+        workers.back()->start();
+    }
+    QTRY_COMPARE(budget.waiting(), 3);
+
+    budget.close();
+
+    for (auto& worker : workers)
+        QVERIFY(worker->wait(QDeadlineTimer(30000)));
+    QCOMPARE(gotIn.load(), 0);
+    QCOMPARE(budget.taken(), qint64(0));
+    QVERIFY(!budget.acquire(budget.ticket(), 1));
+}
+
+void TestPictureStore::shareBeyondBudgetPassesItsTurn()
+{
+    PreparingBudget budget;
+    const quint64 huge = budget.ticket();
+    const quint64 next = budget.ticket();
+    QVERIFY(!budget.acquire(huge, PreparingBudget::kBytes + 1));
+    QVERIFY(budget.acquire(next, PreparingBudget::kBytes));
+    QCOMPARE(budget.taken(), PreparingBudget::kBytes);
+    QVERIFY(!budget.tryTake(1)); // a pass that has no room is not waited for
+    budget.release(1);
+    QVERIFY(budget.tryTake(1));
+}
+
+void TestPictureStore::preparedPictureCountsUntilLetGo()
+{
+    const QString path = writePicture(m_dir.filePath("d.png"), 400, 300);
+    PictureStore store;
+    store.beginRun({path}, ShrinkPlan{800, std::nullopt});
+    store.reachEntry(0);
+    const Preview shown = store.preview(path, 800);
+    QCOMPARE(shown.scaled.size(), QSize(800, 600));
+    // The drawn picture and its encoding stay counted after the work is done.
+    QVERIFY(store.preparedBytes() > 800 * 600 * 4);
+    QVERIFY(store.preparedBytes() < PreparingBudget::kBytes);
+    store.reachEntry(1);
+    QTRY_COMPARE(store.preparedBytes(), qint64(0));
+}
+
+void TestPictureStore::pictureBeyondBudgetIsNotPreparedAhead()
+{
+    // Twelve pixels drawn 1500 wide take 108 MB, and the limit's start width
+    // 79 MB more: with an encoding and a drawing's copies, beyond the budget.
+    const QString path = writePicture(m_dir.filePath("streifen.png"), 1, 12);
+    PictureStore store;
+    store.beginRun({path}, ShrinkPlan{1500, kMax256kb});
+    store.reachEntry(0);
+    const Preview shown = store.preview(path, 1500);
+    QCOMPARE(shown.scaled.size(), QSize(1500, 18000));
+    QCOMPARE(store.preparedBytes(), qint64(0));
+    QCOMPARE(store.preview(path, 1230).scaled.size(), QSize(1230, 14760));
 }
 
 QTEST_MAIN(TestPictureStore)

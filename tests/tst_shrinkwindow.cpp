@@ -116,6 +116,7 @@ private slots:
     void sizeLimitPasses();
     void runRefusesChangesWhileRunning();
     void closeDuringRunStopsWriting();
+    void closeWhileWaitingForWorkerStopsWriting();
     void fileSize();
 
 private:
@@ -664,6 +665,35 @@ void TestShrinkWindow::closeDuringRunStopsWriting()
     QVERIFY(Application::terminated());
     QCOMPARE(written(), (QStringList{"1.png", "2.png"}));
     QCOMPARE(f.ListBox1->Count(), 4);
+    QCOMPARE(m_desktop->errors, QStringList());
+}
+
+void TestShrinkWindow::closeWhileWaitingForWorkerStopsWriting()
+{
+    TForm1& f = *m_form;
+    // The second picture takes its worker long enough for the run to wait.
+    drop({picture("1.png"), picture("2.png", 6000, 4000), picture("3.png")});
+    useOutputFolder();
+    bool closing = false;
+    QSize shownAtClose;
+    f.pictureStore.onWaiting = [&] {
+        if (!closing && f.ListBox1->ItemIndex() == 1) {
+            closing = true;
+            QTimer::singleShot(0, m_form, [&] {
+                shownAtClose = f.dest->Bitmap().size();
+                m_form->MenuItem9Click(m_form->MenuItem9);
+            });
+        }
+    };
+
+    f.Button1->click();
+    f.pictureStore.onWaiting = nullptr;
+
+    QVERIFY(closing);
+    QCOMPARE(shownAtClose, QSize(1024, 768)); // closed before the second picture came
+    QVERIFY(Application::terminated());
+    QCOMPARE(written(), QStringList{"1.png"});
+    QCOMPARE(f.ListBox1->Count(), 3);
     QCOMPARE(m_desktop->errors, QStringList());
 }
 

@@ -9,7 +9,6 @@
 #include "Errors.h"
 #include "FileNames.h"
 #include "FileOps.h"
-#include "Picture.h"
 #include "ShrinkRules.h"
 
 #include <QFile>
@@ -62,9 +61,9 @@ QString selectedTarget(const TForm1& form)
     return shrinkTarget(ausgabeverzeichnis, form.ListBox1->Text(form.ListBox1->ItemIndex()));
 }
 
-void saveShownPicture(const TForm1& form)
+void saveShownPicture(TForm1& form)
 {
-    SavePicture(form.ImageControl1->Bitmap(), selectedTarget(form));
+    form.pictureStore.save(form.ImageControl1->Bitmap(), selectedTarget(form));
 }
 
 bool targetFits(const TForm1& form, const SizeLimit& limit)
