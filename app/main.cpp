@@ -6,8 +6,13 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <malloc.h>
+
 int main(int argc, char* argv[])
 {
+    // Big picture buffers go back to the system when freed, instead of
+    // staying in the heap of whichever worker thread used them last.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     QApplication app(argc, argv);
     defaultCodePage(); // fixed once, from the locale the program starts in
 

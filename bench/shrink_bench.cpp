@@ -40,6 +40,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <malloc.h>
 #include <numeric>
 #include <vector>
 
@@ -381,6 +382,7 @@ int main(int argc, char* argv[])
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
     }
+    mallopt(M_MMAP_THRESHOLD, 1 << 20); // as the program sets it at start
     QApplication app(argc, argv);
 
     QCommandLineParser args;

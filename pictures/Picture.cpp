@@ -8,9 +8,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QImageReader>
-#include <QMutex>
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
@@ -19,7 +17,6 @@
 #include <climits>
 #include <cstdlib>
 #include <limits>
-#include <optional>
 
 namespace {
 Exception tooLarge()
@@ -129,26 +126,6 @@ bool bmpDataComplete(QIODevice& file)
     return width <= 0 || dataStart + dataSize <= file.size();
 }
 
-struct Encoding {
-    QByteArray format;
-    QByteArray bytes;
-};
-
-QMutex encodingsMutex;
-QHash<qint64, Encoding>& encodings()
-{
-    static QHash<qint64, Encoding> known;
-    return known;
-}
-
-std::optional<QByteArray> rememberedEncoding(const QImage& picture, const QByteArray& format)
-{
-    const QMutexLocker lock(&encodingsMutex);
-    const auto it = encodings().constFind(picture.cacheKey());
-    if (it == encodings().constEnd() || it->format != format)
-        return std::nullopt;
-    return it->bytes;
-}
 } // namespace
 
 QByteArray encoderForPath(const QString& path)
@@ -243,8 +220,11 @@ void SavePicture(const QImage& picture, const QString& path)
     const QByteArray format = encoderForPath(path);
     if (format.isEmpty())
         throw saveFailed();
-    const auto remembered = rememberedEncoding(picture, format);
-    const QByteArray encoded = remembered ? *remembered : EncodePicture(picture, format);
+    WritePicture(EncodePicture(picture, format), path);
+}
+
+void WritePicture(const QByteArray& encoded, const QString& path)
+{
     // Written beside the target and renamed over it when complete, so a
     // failed write never leaves a cut picture or spoils an earlier one.
     QSaveFile file(path);
@@ -261,18 +241,6 @@ QByteArray EncodePicture(const QImage& picture, const QByteArray& format)
     if (!writer.write(picture))
         throw saveFailed();
     return bytes;
-}
-
-void rememberEncoding(const QImage& picture, const QByteArray& format, const QByteArray& bytes)
-{
-    const QMutexLocker lock(&encodingsMutex);
-    encodings().insert(picture.cacheKey(), Encoding{format, bytes});
-}
-
-void forgetEncoding(const QImage& picture)
-{
-    const QMutexLocker lock(&encodingsMutex);
-    encodings().remove(picture.cacheKey());
 }
 
 const QStringList& codecExtensions()

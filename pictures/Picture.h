@@ -49,8 +49,10 @@ QImage CreateThumbnail(const QImage& picture, qint64 width, qint64 height);
 // letter case: ".jpg" and ".jpeg" JPEG, ".png", ".bmp", ".tif" TIFF, each
 // with the encoder's default settings. The file is replaced only once the new
 // one is complete. Throws Exception("Speichern des Bitmaps fehlgeschlagen.").
-// A picture encoded ahead (rememberEncoding) is written from those bytes.
 void SavePicture(const QImage& picture, const QString& path);
+
+// Writes a picture's file bytes as SavePicture does, already encoded.
+void WritePicture(const QByteArray& encoded, const QString& path);
 
 // The encoder that SavePicture takes for the path ("JPEG", "PNG", "BMP",
 // "TIFF"), or empty when the extension names none.
@@ -58,11 +60,6 @@ QByteArray encoderForPath(const QString& path);
 
 // The file's bytes as SavePicture writes them. Throws as SavePicture does.
 QByteArray EncodePicture(const QImage& picture, const QByteArray& format);
-
-// Encodings made ahead on other threads. They are known by the picture's
-// data (QImage::cacheKey), so a changed picture never finds a stale one.
-void rememberEncoding(const QImage& picture, const QByteArray& format, const QByteArray& bytes);
-void forgetEncoding(const QImage& picture);
 
 // The extensions, lower case with their dot, that the installed codecs read.
 const QStringList& codecExtensions();

@@ -1,35 +1,21 @@
 #include "PictureStore.h"
 
 #include "Application.h"
+#include "FileOps.h"
 #include "PreparingBudget.h"
 
-#include <QFile>
 #include <QFutureWatcher>
 #include <QImageReader>
-#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <exception>
-#include <malloc.h>
 #include <map>
-#include <sys/stat.h>
 
 namespace {
 
 // How many entries beyond the current one are prepared, per worker thread.
 constexpr int kAheadPerThread = 2;
-
-// Big picture buffers go back to the system when freed, instead of staying
-// in the allocator's heaps of whichever worker thread used them last.
-void returnFreedPictureMemory()
-{
-    static const bool once = [] {
-        mallopt(M_MMAP_THRESHOLD, 1 << 20);
-        return true;
-    }();
-    Q_UNUSED(once);
-}
 
 // The largest width a run with this plan draws.
 double widestOf(const ShrinkPlan& plan)
@@ -77,13 +63,8 @@ struct PictureStore::Entry {
     bool onlyDrawn = false; // the decode was let go; only the drawn sizes are there
     std::map<Size, QImage> drawn;
     std::vector<Size> order; // the drawn sizes, in the order they were drawn
-    std::map<Size, qint64> encoded; // the sizes encoded ahead, with the encoding's bytes
-
-    ~Entry()
-    {
-        for (const auto& [size, bytes] : encoded)
-            forgetEncoding(drawn[size]);
-    }
+    QByteArray format; // what the sizes below are encoded as
+    std::map<Size, QByteArray> encoded; // the sizes encoded ahead: the file's bytes
 
     static Size sizeFor(const DecodedPicture& decoded, float width)
     {
@@ -130,13 +111,26 @@ struct PictureStore::Entry {
         return !onlyDrawn && (decoded.image.size() == full || decoded.image.width() >= width);
     }
 
+    // The encoding made ahead of this very picture in the format, if any.
+    const QByteArray* encodingOf(const QImage& picture, const QByteArray& inFormat) const
+    {
+        const Size size{picture.width(), picture.height()};
+        const auto it = encoded.find(size);
+        const auto shown = drawn.find(size);
+        // The drawn picture's data, unchanged: a picture changed since has another key.
+        if (inFormat != format || it == encoded.end() || shown == drawn.end() ||
+            shown->second.cacheKey() != picture.cacheKey())
+            return nullptr;
+        return &it->second;
+    }
+
     qint64 heldBytes() const
     {
         qint64 bytes = 0;
         for (const auto& [size, picture] : drawn)
             bytes += picture.sizeInBytes();
-        for (const auto& [size, encodingBytes] : encoded)
-            bytes += encodingBytes;
+        for (const auto& [size, encoding] : encoded)
+            bytes += encoding.size();
         return bytes;
     }
 
@@ -151,8 +145,7 @@ struct PictureStore::Entry {
         for (auto it = order.begin() + 1; it != at; ++it) {
             if (*it == order.front())
                 continue;
-            if (encoded.erase(*it) > 0)
-                forgetEncoding(drawn[*it]);
+            encoded.erase(*it);
             drawn.erase(*it);
         }
         order.erase(order.begin() + 1, at);
@@ -163,15 +156,14 @@ struct PictureStore::Entry {
 
 FileStamp stampOf(const QString& path)
 {
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || S_ISDIR(status.st_mode))
+    const auto status = StatFile(path);
+    if (!status)
         return {path};
-    return {path, qint64(status.st_size), qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+    return {path, status->size, status->modifiedNs};
 }
 
 PictureStore::PictureStore()
 {
-    returnFreedPictureMemory();
     m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     m_own.setMaxThreadCount(1);
 }
@@ -260,18 +252,17 @@ Preview PictureStore::preview(const QString& path, float width)
 void PictureStore::save(const QImage picture, const QString& path)
 {
     const QByteArray format = encoderForPath(path);
-    const EntryPtr prepared = currentPrepared();
-    const Entry::Size size{picture.width(), picture.height()};
-    const bool encodedAhead = prepared && prepared->encoded.count(size) > 0 && prepared->drawn.count(size) > 0 &&
-                              prepared->drawn.at(size).cacheKey() == picture.cacheKey();
-    if (format.isEmpty() || picture.isNull() || encodedAhead) {
+    if (format.isEmpty() || picture.isNull()) {
         SavePicture(picture, path);
         return;
     }
-    const QByteArray bytes = onOwnThread([picture, format] { return EncodePicture(picture, format); });
-    rememberEncoding(picture, format, bytes);
-    const auto forget = qScopeGuard([&picture] { forgetEncoding(picture); });
-    SavePicture(picture, path);
+    // Held here: the run may move on while events are handled.
+    const EntryPtr prepared = currentPrepared();
+    if (const QByteArray* ahead = prepared ? prepared->encodingOf(picture, format) : nullptr) {
+        WritePicture(*ahead, path);
+        return;
+    }
+    WritePicture(onOwnThread([picture, format] { return EncodePicture(picture, format); }), path);
 }
 
 void PictureStore::beginRun(const QStringList& paths, const ShrinkPlan& plan)
@@ -361,33 +352,32 @@ PictureStore::EntryPtr PictureStore::prepare(const QString& path, const ShrinkPl
         auto entry = std::make_shared<Entry>();
         entry->stamp = stampOf(path);
         entry->decoded = DecodePicture(path, widestOf(plan));
-        const QByteArray format = encoderForPath(path);
+        entry->format = encoderForPath(path);
 
         auto drawAndEncode = [&](float width) {
             const QImage drawn = entry->draw(width);
-            if (format.isEmpty() || drawn.isNull())
+            if (entry->format.isEmpty() || drawn.isNull())
                 return qint64(0);
-            const QByteArray bytes = EncodePicture(drawn, format);
-            rememberEncoding(drawn, format, bytes);
-            entry->encoded[Entry::sizeFor(entry->decoded, width)] = bytes.size();
+            const QByteArray bytes = EncodePicture(drawn, entry->format);
+            entry->encoded[Entry::sizeFor(entry->decoded, width)] = bytes;
             return qint64(bytes.size());
         };
 
-        const qint64 written = drawAndEncode(plan.userWidth);
+        qint64 written = drawAndEncode(plan.userWidth);
         if (plan.limit) {
             float width = plan.limit->startWidth;
             entry->draw(width);
-            if (!fitsLimit(written, plan.limit->limitKb)) {
-                qint64 size = 0;
-                do {
-                    width = nextPassWidth(width);
-                    const QSize full = entry->decoded.fullSize;
-                    // Never waits: what the budget has no room for, the GUI thread draws itself.
-                    if (!share->grow(2 * drawnBytes(previewSize(width, full.width(), full.height()))))
-                        break;
-                    size = drawAndEncode(width);
-                } while (!fitsLimit(size, plan.limit->limitKb) && !isLastPass(width));
-            }
+            runLimitPasses([&width] { return width; },
+                           [&](float next) {
+                               width = next;
+                               const QSize full = entry->decoded.fullSize;
+                               // Never waits: what the budget has no room for, the GUI thread draws itself.
+                               if (!share->grow(2 * drawnBytes(previewSize(width, full.width(), full.height()))))
+                                   return false;
+                               written = drawAndEncode(width);
+                               return true;
+                           },
+                           [&] { return fitsLimit(written, plan.limit->limitKb); });
         }
         // The decode goes; the user's width stands in for it.
         entry->decoded.image = entry->drawn[entry->order.front()];

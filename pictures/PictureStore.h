@@ -61,10 +61,12 @@ public:
     // DecodePicture and CreateThumbnail do.
     Preview preview(const QString& path, float width);
 
-    // Writes the picture as SavePicture does; an encoding not made ahead is
-    // made on the store's thread meanwhile. The picture is taken as it is at
-    // the call, whatever the events handled during the encoding change. Throws as SavePicture does, and
-    // StopSignal when the window is closed during the encoding.
+    // Writes the picture as SavePicture does. When it is the current entry's
+    // picture as drawn ahead, unchanged, the encoding made ahead is written;
+    // otherwise it is encoded on the store's thread meanwhile. The picture is
+    // taken as it is at the call, whatever the events handled during the
+    // encoding change. Throws as SavePicture does, and StopSignal when the
+    // window is closed during the encoding.
     void save(QImage picture, const QString& path);
 
     // A run starts on these entries: the ones ahead are prepared by the plan.

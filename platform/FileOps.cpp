@@ -82,6 +82,14 @@ bool DirectoryExists(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+std::optional<FileStatus> StatFile(const QString& path)
+{
+    struct stat status {};
+    if (!representable(path) || ::stat(QFile::encodeName(path).constData(), &status) != 0 || S_ISDIR(status.st_mode))
+        return std::nullopt;
+    return FileStatus{qint64(status.st_size), qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
 int OpenRegularFile(const QByteArray& encodedPath)
 {
     if (encodedPath.contains('\0')) { // the name would be cut short there

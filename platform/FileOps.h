@@ -4,12 +4,23 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // True when the path names an existing entry that is not a folder. Links are
 // followed, so a link to nothing counts as absent.
 bool FileExists(const QString& path);
 
 // True when the path names an existing folder; links are followed.
 bool DirectoryExists(const QString& path);
+
+// A file's size and the time of its last change, links followed.
+struct FileStatus {
+    qint64 size;
+    qint64 modifiedNs; // since the epoch
+};
+
+// Nothing for a folder, or when the path names nothing that can be reached.
+std::optional<FileStatus> StatFile(const QString& path);
 
 // Opens a regular file for reading only, links followed, and returns its
 // descriptor, or -1 with errno set. A FIFO, device or socket could make the

@@ -54,3 +54,22 @@ float nextPassWidth(float width);
 
 // The pass at the slider's smallest width is the last one.
 bool isLastPass(float width);
+
+// The passes of a size limit, after the picture is written at the user's
+// width: when that file does not fit, the picture is written again from the
+// limit's start width down, one nextPassWidth at a time, until the file
+// written last fits or the pass at the smallest width is written.
+// widthNow() gives the width of the last pass as the caller holds it (the
+// start width at first); writeAt(width) writes one pass and returns false
+// when the passes must stop early; fits() tells whether the file written
+// last fits the limit.
+template <typename WidthNow, typename WriteAt, typename Fits>
+void runLimitPasses(WidthNow widthNow, WriteAt writeAt, Fits fits)
+{
+    if (fits())
+        return;
+    do {
+        if (!writeAt(nextPassWidth(widthNow())))
+            return;
+    } while (!fits() && !isLastPass(widthNow()));
+}

@@ -159,25 +159,38 @@ void TestShrinkRules::fitsLimit()
 void TestShrinkRules::passWidths_data()
 {
     QTest::addColumn<float>("startWidth");
+    QTest::addColumn<int>("fitsAfter"); // how many files are written before one fits; -1 never
+    QTest::addColumn<int>("stopAfter"); // after how many passes the writer stops them; -1 never
     QTest::addColumn<QList<float>>("widths");
-    QTest::newRow("max 256kb") << kMax256kb.startWidth
+    QTest::newRow("max 256kb") << kMax256kb.startWidth << -1 << -1
                                << QList<float>{1230, 1180, 1130, 1080, 1030, 980, 930, 880, 830,
                                                780, 730, 680, 630, 580, 530, 480, 430, 400};
-    QTest::newRow("max 128 kb") << kMax128kb.startWidth
+    QTest::newRow("max 128 kb") << kMax128kb.startWidth << -1 << -1
                                 << QList<float>{974, 924, 874, 824, 774, 724, 674, 624, 574, 524, 474, 424, 400};
+    QTest::newRow("user's width fits") << kMax128kb.startWidth << 1 << -1 << QList<float>{};
+    QTest::newRow("third pass fits") << kMax128kb.startWidth << 4 << -1 << QList<float>{974, 924, 874};
+    QTest::newRow("writer stops") << kMax256kb.startWidth << -1 << 2 << QList<float>{1230, 1180};
+    QTest::newRow("start at the smallest") << 400.0f << -1 << -1 << QList<float>{400};
 }
 
-// The widths a picture that never fits is written at, after the start width.
+// The widths the passes write, after the file at the user's width.
 void TestShrinkRules::passWidths()
 {
     QFETCH(float, startWidth);
+    QFETCH(int, fitsAfter);
+    QFETCH(int, stopAfter);
     QFETCH(QList<float>, widths);
     QList<float> passes;
     float width = startWidth;
-    do {
-        width = nextPassWidth(width);
-        passes << width;
-    } while (!isLastPass(width) && passes.size() < 100);
+    runLimitPasses([&width] { return width; },
+                   [&](float next) {
+                       if (passes.size() == stopAfter || passes.size() >= 100)
+                           return false;
+                       width = next;
+                       passes << width;
+                       return true;
+                   },
+                   [&] { return passes.size() + 1 == fitsAfter; });
     QCOMPARE(passes, widths);
 }
 

@@ -78,14 +78,15 @@ bool targetFits(const TForm1& form, const SizeLimit& limit)
 void shrinkToLimit(TForm1& form, QObject* Sender, const SizeLimit& limit, float userWidth)
 {
     form.TrackBar1->SetValue(limit.startWidth);
-    if (!targetFits(form, limit)) {
-        do {
-            form.TrackBar1->SetValue(nextPassWidth(form.TrackBar1->GetValue()));
-            form.ListBox1Click(Sender);
-            Application::ProcessMessages();
-            saveShownPicture(form);
-        } while (!targetFits(form, limit) && !isLastPass(form.TrackBar1->GetValue()));
-    }
+    runLimitPasses([&form] { return form.TrackBar1->GetValue(); },
+                   [&form, Sender](float width) {
+                       form.TrackBar1->SetValue(width);
+                       form.ListBox1Click(Sender);
+                       Application::ProcessMessages();
+                       saveShownPicture(form);
+                       return true;
+                   },
+                   [&form, &limit] { return targetFits(form, limit); });
     form.TrackBar1->SetValue(userWidth);
 }
 
