@@ -100,6 +100,8 @@ struct Decode {
     ErrorManager errors;
     Source source;
     double minWidth = 0;
+    const BeforeDecode* beforeDecode = nullptr;
+    bool declined = false;
     int eighths = 8;
     int orientation = 1;
     QByteArray icc;
@@ -197,6 +199,23 @@ bool fitsAllocationLimit(qint64 width, qint64 height, int bytesPerPixel)
     return limitMiB <= 0 || (bytesPerLine * height) >> 20 <= limitMiB;
 }
 
+// Asks whether to go on, now that the header is known. Nothing thrown may
+// cross the libjpeg frame above.
+bool asked(Decode& d, bool turned)
+{
+    PictureHeader header;
+    header.shown = turned ? QSize(int(d.info.image_height), int(d.info.image_width))
+                          : QSize(int(d.info.image_width), int(d.info.image_height));
+    header.jpeg = true;
+    header.progressive = d.info.progressive_mode;
+    try {
+        d.declined = !(*d.beforeDecode)(header);
+    } catch (...) {
+        d.declined = true;
+    }
+    return !d.declined;
+}
+
 // The libjpeg part. Returns false when libjpeg gave up or warned; only
 // objects without destructors live in this frame.
 bool run(Decode& d)
@@ -234,6 +253,8 @@ bool run(Decode& d)
         d.info.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
 
     const bool turned = d.orientation >= 5;
+    if (*d.beforeDecode && !asked(d, turned))
+        return false;
     d.eighths = reducedScaleEighths(int(turned ? d.info.image_height : d.info.image_width), d.minWidth);
     d.info.scale_num = unsigned(d.eighths);
     d.info.scale_denom = 8;
@@ -307,7 +328,7 @@ bool isJpeg(QIODevice& device)
     return device.peek(2) == QByteArray("\xFF\xD8", 2);
 }
 
-std::optional<DecodedPicture> decodeJpeg(QIODevice& device, double minWidth)
+std::optional<DecodedPicture> decodeJpeg(QIODevice& device, double minWidth, const BeforeDecode& beforeDecode)
 {
     auto d = std::make_unique<Decode>();
     d->info.err = jpeg_std_error(&d->errors.pub);
@@ -323,9 +344,12 @@ std::optional<DecodedPicture> decodeJpeg(QIODevice& device, double minWidth)
     d->source.pub.bytes_in_buffer = 0;
     d->source.pub.next_input_byte = nullptr;
     d->minWidth = minWidth;
+    d->beforeDecode = &beforeDecode;
 
     if (!run(*d)) {
         jpeg_destroy_decompress(&d->info);
+        if (d->declined)
+            throw DecodeDeclined();
         return std::nullopt;
     }
     const QSize stored(int(d->info.image_width), int(d->info.image_height));

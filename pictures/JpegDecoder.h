@@ -19,5 +19,6 @@ bool isJpeg(QIODevice& device);
 // others as RGB32. Nothing when the data is damaged or incomplete (any
 // warning of the decoder counts), when the picture would exceed
 // QImageReader::allocationLimit(), or when the decoder would need more than
-// about 1 GiB besides the picture itself.
-std::optional<DecodedPicture> decodeJpeg(QIODevice& device, double minWidth);
+// about 1 GiB besides the picture itself. beforeDecode, when given, is asked
+// once the header is read; when it says no, DecodeDeclined is thrown.
+std::optional<DecodedPicture> decodeJpeg(QIODevice& device, double minWidth, const BeforeDecode& beforeDecode = {});

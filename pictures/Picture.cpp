@@ -126,6 +126,14 @@ bool bmpDataComplete(QIODevice& file)
     return width <= 0 || dataStart + dataSize <= file.size();
 }
 
+// The header as the reader reads it; the read that follows goes on from there.
+PictureHeader headerOf(QImageReader& reader)
+{
+    const QSize stored = reader.size();
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    return {turned ? stored.transposed() : stored};
+}
+
 } // namespace
 
 QByteArray encoderForPath(const QString& path)
@@ -158,13 +166,13 @@ int reducedScaleEighths(int fullWidth, double minWidth)
     return 8;
 }
 
-DecodedPicture DecodePicture(const QString& path, double minWidth)
+DecodedPicture DecodePicture(const QString& path, double minWidth, const BeforeDecode& beforeDecode)
 {
     setAllocationLimit();
     QFile file;
     OpenForReading(file, path);
     if (isJpeg(file)) {
-        auto decoded = decodeJpeg(file, minWidth);
+        auto decoded = decodeJpeg(file, minWidth, beforeDecode);
         if (!decoded)
             throw loadFailed(path);
         return std::move(*decoded);
@@ -179,6 +187,8 @@ DecodedPicture DecodePicture(const QString& path, double minWidth)
         format = QFileInfo(path).suffix().toLower().toLatin1();
     QImageReader reader(&file, format);
     reader.setAutoTransform(true);
+    if (beforeDecode && !beforeDecode(headerOf(reader)))
+        throw DecodeDeclined();
     const QImage image = reader.read();
     if (image.isNull())
         throw loadFailed(path);

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QSize>
 
+#include <functional>
+
 // Decodes the file's first image, whatever its extension says; the
 // orientation tag is applied. Throws EFOpenError when the file cannot be
 // opened or is no regular file (a FIFO, device or socket is never read),
@@ -23,12 +25,25 @@ struct DecodedPicture {
     QSize fullSize;
 };
 
+// What a picture's header tells before its data is decoded.
+struct PictureHeader {
+    QSize shown; // the whole picture as shown (orientation applied); invalid when unknown
+    bool jpeg = false;
+    bool progressive = false; // a progressive JPEG: its decoder holds every coefficient
+};
+
+// Called once the header is read, before anything big is allocated; false
+// stops the decode, which then throws DecodeDeclined.
+using BeforeDecode = std::function<bool(const PictureHeader&)>;
+struct DecodeDeclined {};
+
 // As LoadPicture, but a JPEG may be decoded at a reduced scale, in eighths
 // (see reducedScaleEighths), as long as the result stays at least twice
 // minWidth wide; scaling it down smoothly afterwards then looks as good as
 // from the full picture. minWidth 0 decodes in full. fullSize is always the
-// whole picture's size, orientation applied.
-DecodedPicture DecodePicture(const QString& path, double minWidth);
+// whole picture's size, orientation applied. beforeDecode, when given, sees
+// the header that the decode itself reads.
+DecodedPicture DecodePicture(const QString& path, double minWidth, const BeforeDecode& beforeDecode = {});
 
 // The reduced scale, in eighths, for a picture that is fullWidth wide as
 // shown: the smallest n from 1 to 8 for which the decode, fullWidth × n / 8

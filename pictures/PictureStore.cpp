@@ -5,7 +5,7 @@
 #include "PreparingBudget.h"
 
 #include <QFutureWatcher>
-#include <QImageReader>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -32,10 +32,10 @@ qint64 drawnBytes(const ScaledSize& size)
 // limit: its decode, the user's width drawn and an encoding of at most the
 // same size, the limit's start width drawn, and the copies that drawing and
 // encoding make for a moment. Each pass then asks for more as it comes.
-qint64 firstBytes(const QString& path, const ShrinkPlan& plan)
+qint64 firstBytes(const PictureHeader& header, const ShrinkPlan& plan)
 {
-    QSize shown;
-    const qint64 decode = preparingBytes(path, widestOf(plan), &shown);
+    const QSize shown = header.shown;
+    const qint64 decode = preparingBytes(header, widestOf(plan));
     if (!shown.isValid())
         return decode;
     const ScaledSize user = previewSize(plan.userWidth, shown.width(), shown.height());
@@ -345,13 +345,23 @@ PictureStore::EntryPtr PictureStore::preparedFor(const QString& path, const File
 PictureStore::EntryPtr PictureStore::prepare(const QString& path, const ShrinkPlan& plan,
                                              std::shared_ptr<PreparingBudget> budget, quint64 ticket)
 {
-    auto share = std::make_unique<BudgetShare>(budget, ticket, firstBytes(path, plan));
-    if (!share->held())
-        return nullptr;
+    std::unique_ptr<BudgetShare> share;
+    bool turnTaken = false;
+    // The picture's turn comes once its header tells what it will take.
+    auto takeShare = [&](const PictureHeader& header) {
+        turnTaken = true;
+        share = std::make_unique<BudgetShare>(budget, ticket, firstBytes(header, plan));
+        return share->held();
+    };
+    // One that fails before its header is read still passes its turn.
+    const auto passTurn = qScopeGuard([&] {
+        if (!turnTaken)
+            BudgetShare(budget, ticket, 0);
+    });
     try {
         auto entry = std::make_shared<Entry>();
         entry->stamp = stampOf(path);
-        entry->decoded = DecodePicture(path, widestOf(plan));
+        entry->decoded = DecodePicture(path, widestOf(plan), takeShare);
         entry->format = encoderForPath(path);
 
         auto drawAndEncode = [&](float width) {

@@ -4,6 +4,8 @@
 // lets them go. Pictures are let in in list order, so the one a run needs
 // next never waits behind later ones.
 
+#include "Picture.h"
+
 #include <QMutex>
 #include <QSize>
 #include <QString>
@@ -69,6 +71,4 @@ private:
 // What decoding a picture for a width takes at most, from its header alone:
 // the decode (a JPEG's at its reduced scale), a converted copy, and for a
 // progressive JPEG the coefficients its decoder holds. 0 when unknown.
-// shown, when given, receives the picture's size as shown (orientation
-// applied) when the header tells it.
-qint64 preparingBytes(const QString& path, double width, QSize* shown = nullptr) noexcept;
+qint64 preparingBytes(const PictureHeader& header, double width) noexcept;

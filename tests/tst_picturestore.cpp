@@ -1,11 +1,14 @@
 // Decoding at a reduced scale, big pictures, and the store that keeps a
 // decode for the next preview.
 
+#include "Errors.h"
+#include "Files.h"
 #include "Fixtures.h"
 #include "ImageControl.h"
 #include "Picture.h"
 #include "PictureStore.h"
 #include "PreparingBudget.h"
+#include "Watchdog.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -37,6 +40,7 @@ private slots:
     void shareBeyondBudgetPassesItsTurn();
     void preparedPictureCountsUntilLetGo();
     void pictureBeyondBudgetIsNotPreparedAhead();
+    void unreadablePicturePassesItsTurn();
 
 private:
     QTemporaryDir m_dir;
@@ -129,11 +133,29 @@ void TestPictureStore::progressiveJpegCountsItsCoefficients()
         writer.write(picture);
         return m_dir.filePath(name);
     };
+    // The header as the decode reads it; the decode stops there.
+    int decodedAnyway = 0;
+    auto header = [&decodedAnyway](const QString& path) {
+        PictureHeader seen;
+        try {
+            DecodePicture(path, 200, [&seen](const PictureHeader& header) {
+                seen = header;
+                return false;
+            });
+            ++decodedAnyway;
+            return PictureHeader{};
+        } catch (const DecodeDeclined&) {
+            return seen;
+        } catch (const Exception&) {
+            return PictureHeader{};
+        }
+    };
     // At width 200 a baseline JPEG decodes at 1/4: 400 × 300, held twice.
-    QCOMPARE(preparingBytes(write("baseline.jpg", false), 200), qint64(400 * 300 * 4 * 2));
+    QCOMPARE(preparingBytes(header(write("baseline.jpg", false)), 200), qint64(400 * 300 * 4 * 2));
     // A progressive one holds all coefficients of the full picture as well.
-    QCOMPARE(preparingBytes(write("progressive.jpg", true), 200), qint64(400 * 300 * 4 * 2 + 1600 * 1200 * 3));
-    QCOMPARE(preparingBytes(m_dir.filePath("fehlt.jpg"), 200), qint64(0));
+    QCOMPARE(preparingBytes(header(write("progressive.jpg", true)), 200), qint64(400 * 300 * 4 * 2 + 1600 * 1200 * 3));
+    QCOMPARE(preparingBytes(header(m_dir.filePath("fehlt.jpg")), 200), qint64(0));
+    QCOMPARE(decodedAnyway, 0);
 }
 
 void TestPictureStore::previewReusesDecode()
@@ -236,6 +258,26 @@ void TestPictureStore::pictureBeyondBudgetIsNotPreparedAhead()
     QCOMPARE(shown.scaled.size(), QSize(1500, 18000));
     QCOMPARE(store.preparedBytes(), qint64(0));
     QCOMPARE(store.preview(path, 1230).scaled.size(), QSize(1230, 14760));
+}
+
+// Pictures are let into the budget in list order once their header is read:
+// one whose header can't be read must still let the next ones in.
+void TestPictureStore::unreadablePicturePassesItsTurn()
+{
+    const QString missing = m_dir.filePath("fehlt.jpg");
+    const QString noHeader = m_dir.filePath("kaputt.jpg");
+    writeFile(noHeader, QByteArray("\xFF\xD8\xFF", 3));
+    const QString noPicture = m_dir.filePath("text.png");
+    writeFile(noPicture, "kein Bild");
+    const QString good = writePicture(m_dir.filePath("gut.png"), 40, 30);
+    const Watchdog watchdog("preparing after unreadable pictures");
+    PictureStore store;
+    store.beginRun({missing, noHeader, noPicture, good}, ShrinkPlan{80, std::nullopt});
+    store.reachEntry(3);
+    const Preview shown = store.preview(good, 80);
+    QCOMPARE(shown.scaled.size(), QSize(80, 60));
+    // Prepared ahead: only the drawn picture was kept, not the decode.
+    QCOMPARE(shown.source.size(), shown.scaled.size());
 }
 
 QTEST_MAIN(TestPictureStore)
