@@ -2,6 +2,8 @@
 
 #include "FileNames.h"
 
+#include <algorithm>
+
 QString NumberText(qint64 number)
 {
     const QString digits = QString::number(number);
@@ -33,4 +35,13 @@ QString NameStem(const QString& entry)
 bool InSameFolder(const QString& path, const QString& other)
 {
     return ExtractFilePath(path) == ExtractFilePath(other);
+}
+
+QStringList OrdinalSorted(QStringList texts)
+{
+    const auto less = [](const QString& a, const QString& b) {
+        return std::lexicographical_compare(a.utf16(), a.utf16() + a.size(), b.utf16(), b.utf16() + b.size());
+    };
+    std::stable_sort(texts.begin(), texts.end(), less);
+    return texts;
 }

@@ -3,6 +3,7 @@
 // "/" only; every part keeps its letter case.
 
 #include <QString>
+#include <QStringList>
 
 // Where the running number stands in the new file name.
 enum class NumberPlacement { BeforeName, AfterName };
@@ -22,3 +23,8 @@ QString NameStem(const QString& entry);
 
 // True when both paths name something in the same folder.
 bool InSameFolder(const QString& path, const QString& other);
+
+// The texts in ascending ordinal order: UTF-16 code units compared as
+// unsigned numbers, a prefix before the longer text, equal texts as they
+// came. The same list that exchanging out-of-order neighbours gives.
+QStringList OrdinalSorted(QStringList texts);

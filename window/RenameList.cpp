@@ -4,15 +4,9 @@
 
 #include "Unit1.h"
 
-#include <algorithm>
+#include "RenameRules.h"
 
 namespace {
-
-// Ordinal: UTF-16 code units as unsigned numbers, a prefix before the longer text.
-bool greaterThan(const QString& a, const QString& b)
-{
-    return std::lexicographical_compare(b.utf16(), b.utf16() + b.size(), a.utf16(), a.utf16() + a.size());
-}
 
 void exchange(TListBox& list, int from, int to)
 {
@@ -24,9 +18,7 @@ void exchange(TListBox& list, int from, int to)
 
 } // namespace
 
-// Equal texts are identical, so this gives exactly the list that exchanging
-// out-of-order pairs gives, in n log n steps instead of n squared. Only the
-// positions whose text changes are written.
+// Only the positions whose text changes are written.
 void BubbleSort(TStrings& list)
 {
     const int n = list.Count();
@@ -36,8 +28,7 @@ void BubbleSort(TStrings& list)
     before.reserve(n);
     for (int i = 0; i < n; ++i)
         before << list.Get(i);
-    QStringList sorted = before;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return greaterThan(b, a); });
+    const QStringList sorted = OrdinalSorted(before);
     for (int i = 0; i < n; ++i) {
         if (sorted.at(i) != before.at(i))
             list.Put(i, sorted.at(i));
