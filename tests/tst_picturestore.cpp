@@ -11,8 +11,10 @@
 #include "Watchdog.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
@@ -20,7 +22,33 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
+
+namespace {
+// Random pixels compress badly, so a size limit calls for its passes.
+QString writeNoise(const QString& path, int width, int height, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = 0xff000000u | random.generate();
+    }
+    image.save(path);
+    return path;
+}
+
+std::optional<SizeLimit> limitOf(int limitKb)
+{
+    if (limitKb == 128)
+        return kMax128kb;
+    if (limitKb == 256)
+        return kMax256kb;
+    return std::nullopt;
+}
+} // namespace
 
 class TestPictureStore : public QObject {
     Q_OBJECT
@@ -41,8 +69,15 @@ private slots:
     void preparedPictureCountsUntilLetGo();
     void pictureBeyondBudgetIsNotPreparedAhead();
     void unreadablePicturePassesItsTurn();
+    void preparedEncodingIsWritten_data();
+    void preparedEncodingIsWritten();
+    void changedPictureIsEncodedAnew_data();
+    void changedPictureIsEncodedAnew();
 
 private:
+    void saveAndCompare(PictureStore& store, const QString& path, float width, const QString& target,
+                        const QImage& userDrawn, const int& waits);
+
     QTemporaryDir m_dir;
 };
 
@@ -278,6 +313,125 @@ void TestPictureStore::unreadablePicturePassesItsTurn()
     QCOMPARE(shown.scaled.size(), QSize(80, 60));
     // Prepared ahead: only the drawn picture was kept, not the decode.
     QCOMPARE(shown.source.size(), shown.scaled.size());
+}
+
+void TestPictureStore::preparedEncodingIsWritten_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("noisy");
+    QTest::addColumn<float>("userWidth");
+    QTest::addColumn<int>("limitKb"); // 0: no limit
+    QTest::addColumn<bool>("passes"); // the limit rewrites narrower
+    QTest::newRow("PNG") << "png" << false << 1024.0f << 0 << false;
+    QTest::newRow("JPEG") << "jpg" << false << 480.0f << 0 << false;
+    QTest::newRow("JPEG, noisy, fractional width") << "jpeg" << true << 1000.5f << 0 << false;
+    QTest::newRow("BMP") << "bmp" << false << 1280.0f << 0 << false;
+    QTest::newRow("PNG fits max 256kb") << "png" << false << 1024.0f << 256 << false;
+    QTest::newRow("JPEG, max 128 kb") << "jpg" << true << 1024.0f << 128 << true;
+    QTest::newRow("JPEG, max 256kb from its start width") << "jpg" << true << 1280.0f << 256 << true;
+    QTest::newRow("TIFF, max 256kb") << "tif" << false << 640.0f << 256 << true;
+    QTest::newRow("BMP, max 128 kb") << "bmp" << false << 480.0f << 128 << true;
+}
+
+// Previews the current entry at the width, saves what it drew and compares
+// the file with that picture encoded on the spot.
+void TestPictureStore::saveAndCompare(PictureStore& store, const QString& path, float width, const QString& target,
+                                      const QImage& userDrawn, const int& waits)
+{
+    const Preview shown = store.preview(path, width);
+    // Prepared: the decode was let go and the user's width stands in for it.
+    QCOMPARE(shown.source.cacheKey(), userDrawn.cacheKey());
+    const int waitsBefore = waits;
+    store.save(shown.scaled, target);
+    QCOMPARE(waits, waitsBefore); // written from what was made ahead: nothing encoded meanwhile
+    const QByteArray expected = EncodePicture(shown.scaled, encoderForPath(target));
+    QVERIFY(!expected.isEmpty());
+    QVERIFY(fileBytes(target) == expected);
+}
+
+// Walks the entries as the shrink run does, each pass of a limit included.
+void TestPictureStore::preparedEncodingIsWritten()
+{
+    QFETCH(QString, extension);
+    QFETCH(bool, noisy);
+    QFETCH(float, userWidth);
+    QFETCH(int, limitKb);
+    QFETCH(bool, passes);
+    QTemporaryDir in;
+    QTemporaryDir out;
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = in.filePath(QStringLiteral("bild%1.%2").arg(i).arg(extension));
+        paths << (noisy ? writeNoise(path, 600 - 40 * i, 450, quint32(i + 1))
+                        : writePicture(path, 64 + 8 * i, 48, QColor::fromHsv(100 * i, 200, 200)));
+    }
+    const ShrinkPlan plan{userWidth, limitOf(limitKb)};
+    PictureStore store;
+    int waits = 0;
+    store.onWaiting = [&waits] { ++waits; };
+    store.beginRun(paths, plan);
+    int passCount = 0;
+    for (int i = 0; i < paths.size(); ++i) {
+        store.reachEntry(i);
+        const QString& path = paths.at(i);
+        const QString target = out.filePath(QFileInfo(path).fileName());
+        const Preview user = store.preview(path, userWidth);
+        QVERIFY(!user.scaled.isNull());
+        QCOMPARE(user.source.cacheKey(), user.scaled.cacheKey());
+        saveAndCompare(store, path, userWidth, target, user.scaled, waits);
+        if (QTest::currentTestFailed())
+            return;
+        if (!plan.limit)
+            continue;
+        float width = plan.limit->startWidth;
+        store.preview(path, width);
+        runLimitPasses([&width] { return width; },
+                       [&](float next) {
+                           width = next;
+                           ++passCount;
+                           saveAndCompare(store, path, width, target, user.scaled, waits);
+                           return !QTest::currentTestFailed();
+                       },
+                       [&] { return fitsLimit(QFileInfo(target).size(), plan.limit->limitKb); });
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(passCount > 0, passes);
+    store.endRun();
+}
+
+void TestPictureStore::changedPictureIsEncodedAnew_data()
+{
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<QString>("targetName");
+    QTest::newRow("pixel changed") << true << "bild.png";
+    QTest::newRow("another format") << false << "bild.bmp";
+}
+
+// Only the very picture drawn ahead, in its own format, may be written from
+// its encoding.
+void TestPictureStore::changedPictureIsEncodedAnew()
+{
+    QFETCH(bool, changed);
+    QFETCH(QString, targetName);
+    QTemporaryDir out;
+    const QString path = writePicture(m_dir.filePath("e.png"), 64, 48);
+    PictureStore store;
+    store.beginRun({path}, ShrinkPlan{800, std::nullopt});
+    store.reachEntry(0);
+    const Preview shown = store.preview(path, 800);
+    QCOMPARE(shown.source.cacheKey(), shown.scaled.cacheKey()); // prepared
+    QImage picture = shown.scaled;
+    if (changed)
+        picture.setPixel(0, 0, qRgb(255, 0, 0));
+    const QString target = out.filePath(targetName);
+
+    store.save(picture, target);
+
+    const QByteArray format = encoderForPath(target);
+    QVERIFY(fileBytes(target) == EncodePicture(picture, format));
+    if (changed)
+        QVERIFY(fileBytes(target) != EncodePicture(shown.scaled, format));
 }
 
 QTEST_MAIN(TestPictureStore)

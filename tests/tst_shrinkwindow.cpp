@@ -7,6 +7,8 @@
 #include "FakeDesktop.h"
 #include "Files.h"
 #include "Fixtures.h"
+#include "Picture.h"
+#include "ShrinkRules.h"
 #include "Unit1.h"
 #include "Watchdog.h"
 #include "WindowTest.h"
@@ -21,10 +23,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -77,6 +82,31 @@ QSize sizeOf(const QString& path)
     return reader.size();
 }
 
+// The file a run writes of the picture: drawn at the width on the spot and
+// encoded, and with a size limit written again narrower, pass by pass, while
+// it doesn't fit.
+QByteArray expectedFile(const QString& path, float userWidth, const std::optional<SizeLimit>& limit)
+{
+    const QImage picture = LoadPicture(path);
+    const QByteArray format = encoderForPath(path);
+    const auto encodeAt = [&](float width) {
+        const ScaledSize size = previewSize(width, picture.width(), picture.height());
+        return EncodePicture(CreateThumbnail(picture, size.width, size.height), format);
+    };
+    QByteArray file = encodeAt(userWidth);
+    if (limit) {
+        float width = limit->startWidth;
+        runLimitPasses([&width] { return width; },
+                       [&](float next) {
+                           width = next;
+                           file = encodeAt(width);
+                           return true;
+                       },
+                       [&] { return fitsLimit(file.size(), limit->limitKb); });
+    }
+    return file;
+}
+
 QStringList widthLabels(std::initializer_list<int> widths)
 {
     QStringList texts;
@@ -114,6 +144,8 @@ private slots:
     void orientationApplied();
     void sizeLimitPasses_data();
     void sizeLimitPasses();
+    void runBeyondPreparedAhead_data();
+    void runBeyondPreparedAhead();
     void runRefusesChangesWhileRunning();
     void closeDuringRunStopsWriting();
     void closeWhileWaitingForWorkerStopsWriting();
@@ -591,6 +623,52 @@ void TestShrinkWindow::sizeLimitPasses()
     QCOMPARE(sizeOf(target(name)), QSize(finalWidth, finalWidth));
     QCOMPARE(f.TrackBar1->GetValue(), 1024.0f);
     QCOMPARE(f.ListBox1->Count(), 0);
+}
+
+void TestShrinkWindow::runBeyondPreparedAhead_data()
+{
+    QTest::addColumn<QString>("limit"); // the size limit's button; empty: none
+    QTest::newRow("no limit") << "";
+    QTest::newRow("max 128 kb") << "RadioButton9";
+}
+
+// More entries than the store prepares ahead at once, so that the run keeps
+// scheduling as it goes: every file is the picture drawn at its final width
+// and encoded on the spot, whichever of them were made ahead.
+void TestShrinkWindow::runBeyondPreparedAhead()
+{
+    QFETCH(QString, limit);
+    TForm1& f = *m_form;
+    // As the store: two entries ahead per worker thread.
+    const int ahead = 2 * std::max(1, QThread::idealThreadCount());
+    const int count = 3 * ahead + 1;
+    const QStringList extensions{"png", "jpg", "bmp", "tif"};
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("bild%1.%2").arg(i, 3, 10, QLatin1Char('0')).arg(extensions.at(i % 4));
+        paths << writePicture(m_in + QLatin1Char('/') + name, 40 + i % 7, 30 + i % 5,
+                              QColor::fromHsv(i * 359 / count, 200, 200));
+    }
+    f.RadioButton3->click(); // 480, and no limit
+    if (!limit.isEmpty())
+        f.findChild<TRadioButton*>(limit)->click();
+    const std::optional<SizeLimit> sizeLimit = limit.isEmpty() ? std::nullopt : std::optional<SizeLimit>(kMax128kb);
+    drop(paths);
+    useOutputFolder();
+
+    f.Button1->click();
+
+    QCOMPARE(m_desktop->errors, QStringList());
+    QCOMPARE(f.ListBox1->Count(), 0);
+    QCOMPARE(written().size(), count);
+    QCOMPARE(sizeOf(target("bild002.bmp")).width(), sizeLimit ? 400 : 480); // far above the limit at any width
+    QStringList differing;
+    for (const QString& path : paths) {
+        const QString name = QFileInfo(path).fileName();
+        if (fileBytes(target(name)) != expectedFile(path, 480, sizeLimit))
+            differing << name;
+    }
+    QCOMPARE(differing, QStringList());
 }
 
 // Queued before the run, the user's actions happen inside its first pump.
