@@ -225,12 +225,16 @@ Preview PictureStore::preview(const QString& path, float width)
         prepared->passTo(width);
         return {prepared->decoded.image, scaled};
     }
+    // In a run, the current picture is decoded at the scale its preparation
+    // takes, so that it comes out the same whether it was prepared or not.
+    const bool inRun = m_current >= 0 && m_current < m_paths.size() && m_paths.at(m_current) == path;
+    const double decodeWidth = inRun ? std::max<double>(width, widestOf(m_plan)) : width;
     // Held here: a preview inside the waits below may replace m_last.
     EntryPtr entry = m_last;
     if (!(entry && stamp.valid() && entry->stamp == stamp && entry->canDraw(width))) {
         entry = std::make_shared<Entry>();
         entry->stamp = stamp;
-        entry->decoded = onOwnThread([path, width] { return DecodePicture(path, width); });
+        entry->decoded = onOwnThread([path, decodeWidth] { return DecodePicture(path, decodeWidth); });
         m_last = entry;
     }
     QImage scaled;

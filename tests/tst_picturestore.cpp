@@ -73,6 +73,7 @@ private slots:
     void preparedEncodingIsWritten();
     void changedPictureIsEncodedAnew_data();
     void changedPictureIsEncodedAnew();
+    void runPictureAlikePreparedOrNot();
 
 private:
     void saveAndCompare(PictureStore& store, const QString& path, float width, const QString& target,
@@ -432,6 +433,36 @@ void TestPictureStore::changedPictureIsEncodedAnew()
     QVERIFY(fileBytes(target) == EncodePicture(picture, format));
     if (changed)
         QVERIFY(fileBytes(target) != EncodePicture(shown.scaled, format));
+}
+
+// A JPEG is decoded at a reduced scale. In a run, the picture drawn on the
+// spot (here: its file was touched after it was prepared) must come out as
+// the prepared one, pass widths included.
+void TestPictureStore::runPictureAlikePreparedOrNot()
+{
+    // 1024 alone would take 7/8 of it; the limit's 1280 the whole picture.
+    const QString path = writeNoise(m_dir.filePath("rauschen.jpg"), 2400, 1800, 3);
+    const ShrinkPlan plan{1024, kMax256kb};
+    PictureStore prepared;
+    prepared.beginRun({path}, plan);
+    prepared.reachEntry(0);
+    const Preview ahead = prepared.preview(path, 1024);
+    QCOMPARE(ahead.source.size(), ahead.scaled.size()); // it was prepared
+
+    PictureStore onTheSpot;
+    onTheSpot.beginRun({path}, plan);
+    QTRY_VERIFY(onTheSpot.preparedBytes() > 0); // the file's stamp is taken
+    QTest::qWait(20); // a later modification time
+    QFile touched(path);
+    QVERIFY(touched.open(QIODevice::ReadWrite));
+    QVERIFY(touched.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime));
+    touched.close();
+    onTheSpot.reachEntry(0);
+    const Preview drawn = onTheSpot.preview(path, 1024);
+    QVERIFY(drawn.source.size() != drawn.scaled.size()); // it was not
+    QVERIFY(drawn.scaled == ahead.scaled);
+    for (const float width : {1280.0f, 1230.0f})
+        QVERIFY2(onTheSpot.preview(path, width).scaled == prepared.preview(path, width).scaled, qPrintable(QString::number(width)));
 }
 
 QTEST_MAIN(TestPictureStore)
