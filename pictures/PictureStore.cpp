@@ -6,9 +6,11 @@
 
 #include <QFutureWatcher>
 #include <QScopeGuard>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <map>
 
@@ -122,6 +124,27 @@ struct PictureStore::Entry {
             shown->second.cacheKey() != picture.cacheKey())
             return nullptr;
         return &it->second;
+    }
+
+    // What was drawn at the width goes again.
+    void forget(float width)
+    {
+        const Size size = sizeFor(decoded, width);
+        encoded.erase(size);
+        drawn.erase(size);
+        order.erase(std::remove(order.begin(), order.end(), size), order.end());
+    }
+
+    // The width drawn and, in the format, encoded; the encoding's size.
+    qint64 encode(float width)
+    {
+        const QImage picture = draw(width);
+        if (format.isEmpty() || picture.isNull())
+            return 0;
+        QByteArray& bytes = encoded[sizeFor(decoded, width)];
+        if (bytes.isNull())
+            bytes = EncodePicture(picture, format);
+        return bytes.size();
     }
 
     qint64 heldBytes() const
@@ -339,6 +362,52 @@ PictureStore::EntryPtr PictureStore::preparedFor(const QString& path, const File
     return entry && stamp.valid() && entry->stamp == stamp ? entry : nullptr;
 }
 
+// Draws and encodes the passes from the width on, at most count of them,
+// at once on the pool's threads, as far as the budget has room for them now
+// and up to a size drawn already. Returns the widths drawn.
+std::vector<float> PictureStore::drawPasses(Entry& entry, BudgetShare& share, float width, int count)
+{
+    const QSize full = entry.decoded.fullSize;
+    std::vector<float> widths;
+    for (float pass = width; int(widths.size()) < count && !entry.find(pass); pass = nextPassWidth(pass)) {
+        // Never waits: what the budget has no room for, the GUI thread draws itself.
+        if (!share.grow(2 * drawnBytes(previewSize(pass, full.width(), full.height()))))
+            break;
+        widths.push_back(pass);
+        if (isLastPass(pass))
+            break;
+    }
+    if (widths.empty())
+        return widths;
+    struct Pass {
+        QImage drawn;
+        QByteArray bytes;
+        std::exception_ptr error;
+    };
+    const DecodedPicture decoded = entry.decoded;
+    const QByteArray format = entry.format;
+    const auto draw = [decoded, format](float pass) {
+        Pass result;
+        try {
+            result.drawn = Entry::render(decoded, pass);
+            if (!format.isEmpty() && !result.drawn.isNull())
+                result.bytes = EncodePicture(result.drawn, format);
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        return result;
+    };
+    const std::vector<Pass> passes = QtConcurrent::blockingMapped<std::vector<Pass>>(QThreadPool::globalInstance(), widths, draw);
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        if (passes[i].error)
+            std::rethrow_exception(passes[i].error);
+        entry.keep(widths[i], passes[i].drawn);
+        if (!passes[i].bytes.isNull())
+            entry.encoded[Entry::sizeFor(decoded, widths[i])] = passes[i].bytes;
+    }
+    return widths;
+}
+
 // Runs on a worker thread: decodes the picture and draws and encodes it at
 // each width the run will write, stopping where the written size would fit
 // the limit, as the run itself does, or where the budget has no room for the
@@ -368,30 +437,36 @@ PictureStore::EntryPtr PictureStore::prepare(const QString& path, const ShrinkPl
         entry->decoded = DecodePicture(path, widestOf(plan), takeShare);
         entry->format = encoderForPath(path);
 
-        auto drawAndEncode = [&](float width) {
-            const QImage drawn = entry->draw(width);
-            if (entry->format.isEmpty() || drawn.isNull())
-                return qint64(0);
-            const QByteArray bytes = EncodePicture(drawn, entry->format);
-            entry->encoded[Entry::sizeFor(entry->decoded, width)] = bytes;
-            return qint64(bytes.size());
-        };
-
-        qint64 written = drawAndEncode(plan.userWidth);
+        qint64 written = entry->encode(plan.userWidth);
         if (plan.limit) {
             float width = plan.limit->startWidth;
             entry->draw(width);
+            // Passes are drawn and encoded in batches on several threads: as
+            // many as the last file's size suggests, and at least twice as
+            // many each time, so that little work is done in vain.
+            int batch = 1;
+            float writtenWidth = plan.userWidth;
+            std::deque<float> ahead; // drawn in a batch, not reached yet
             runLimitPasses([&width] { return width; },
                            [&](float next) {
                                width = next;
-                               const QSize full = entry->decoded.fullSize;
-                               // Never waits: what the budget has no room for, the GUI thread draws itself.
-                               if (!share->grow(2 * drawnBytes(previewSize(width, full.width(), full.height()))))
-                                   return false;
-                               written = drawAndEncode(width);
+                               if (!ahead.empty() && ahead.front() == width) {
+                                   ahead.pop_front();
+                               } else if (!entry->find(width)) {
+                                   batch = std::max(batch, likelyPasses(width, writtenWidth, written, plan.limit->limitKb));
+                                   const std::vector<float> drawn = drawPasses(*entry, *share, width, batch);
+                                   if (drawn.empty())
+                                       return false;
+                                   ahead.assign(drawn.begin() + 1, drawn.end());
+                                   batch *= 2;
+                               }
+                               written = entry->encode(width);
+                               writtenWidth = width;
                                return true;
                            },
                            [&] { return fitsLimit(written, plan.limit->limitKb); });
+            for (const float unused : ahead)
+                entry->forget(unused);
         }
         // The decode goes; the user's width stands in for it.
         entry->decoded.image = entry->drawn[entry->order.front()];

@@ -88,6 +88,7 @@ private:
 
     static EntryPtr prepare(const QString& path, const ShrinkPlan& plan,
                             std::shared_ptr<PreparingBudget> budget, quint64 ticket);
+    static std::vector<float> drawPasses(Entry& entry, class BudgetShare& share, float width, int count);
     EntryPtr preparedFor(const QString& path, const FileStamp& stamp);
     EntryPtr currentPrepared() const;
     void scheduleFrom(int index);

@@ -67,3 +67,13 @@ bool isLastPass(float width)
 {
     return width <= kMinWidth;
 }
+
+int likelyPasses(float width, float writtenWidth, qint64 fileBytes, int limitKb)
+{
+    const double fitting = fileBytes <= 0 ? writtenWidth
+                                          : writtenWidth * std::sqrt(double(limitKb + 1) * kBytesPerKb / double(fileBytes));
+    int passes = 1;
+    for (float pass = width; pass > fitting && !isLastPass(pass); pass = nextPassWidth(pass))
+        ++passes;
+    return passes;
+}

@@ -55,6 +55,11 @@ float nextPassWidth(float width);
 // The pass at the slider's smallest width is the last one.
 bool isLastPass(float width);
 
+// How many passes from the width on a file will likely take to fit the
+// limit, when the one written at writtenWidth had fileBytes: a picture's file
+// is taken to grow with its area. At least 1; the smallest width ends them.
+int likelyPasses(float width, float writtenWidth, qint64 fileBytes, int limitKb);
+
 // The passes of a size limit, after the picture is written at the user's
 // width: when that file does not fit, the picture is written again from the
 // limit's start width down, one nextPassWidth at a time, until the file

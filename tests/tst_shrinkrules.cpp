@@ -23,6 +23,8 @@ private slots:
     void fitsLimit();
     void passWidths_data();
     void passWidths();
+    void likelyPasses_data();
+    void likelyPasses();
 };
 
 void TestShrinkRules::dropFilter_data()
@@ -192,6 +194,30 @@ void TestShrinkRules::passWidths()
                    },
                    [&] { return passes.size() + 1 == fitsAfter; });
     QCOMPARE(passes, widths);
+}
+
+void TestShrinkRules::likelyPasses_data()
+{
+    QTest::addColumn<float>("width");
+    QTest::addColumn<float>("writtenWidth");
+    QTest::addColumn<qint64>("fileBytes");
+    QTest::addColumn<int>("passes");
+    // A quarter of the area for a file four times the limit: about half the width.
+    QTest::newRow("four times the limit") << 974.0f << 1024.0f << qint64(4 * 121 * 1024) << 11; // 974 … 474, the first below 512
+    QTest::newRow("twice the limit") << 974.0f << 1024.0f << qint64(240 * 1024) << 6; // 974 … 724
+    QTest::newRow("just above") << 974.0f << 1024.0f << qint64(125 * 1024) << 1;
+    QTest::newRow("far above: to the smallest") << 974.0f << 1024.0f << qint64(1767034) << 13;
+    QTest::newRow("smallest width") << 400.0f << 424.0f << qint64(1767034) << 1;
+    QTest::newRow("nothing written") << 974.0f << 1024.0f << qint64(0) << 1;
+}
+
+void TestShrinkRules::likelyPasses()
+{
+    QFETCH(float, width);
+    QFETCH(float, writtenWidth);
+    QFETCH(qint64, fileBytes);
+    QFETCH(int, passes);
+    QCOMPARE(::likelyPasses(width, writtenWidth, fileBytes, kMax128kb.limitKb), passes);
 }
 
 QTEST_APPLESS_MAIN(TestShrinkRules)
