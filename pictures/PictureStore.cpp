@@ -189,6 +189,7 @@ PictureStore::PictureStore()
 {
     m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     m_own.setMaxThreadCount(1);
+    m_passes.setMaxThreadCount(m_pool.maxThreadCount());
 }
 
 PictureStore::~PictureStore()
@@ -333,7 +334,8 @@ void PictureStore::scheduleFrom(int index)
     const int end = std::min<int>(int(m_ahead.size()), index + 1 + kAheadPerThread * m_pool.maxThreadCount());
     for (int i = std::max(0, index); i < end; ++i) {
         if (!m_ahead[i].isValid())
-            m_ahead[i] = QtConcurrent::run(&m_pool, &PictureStore::prepare, m_paths.at(i), m_plan, m_budget, m_budget->ticket());
+            m_ahead[i] = QtConcurrent::run(&m_pool, &PictureStore::prepare, m_paths.at(i), m_plan, m_budget, m_budget->ticket(),
+                                         &m_passes);
     }
 }
 
@@ -365,7 +367,8 @@ PictureStore::EntryPtr PictureStore::preparedFor(const QString& path, const File
 // Draws and encodes the passes from the width on, at most count of them,
 // at once on the pool's threads, as far as the budget has room for them now
 // and up to a size drawn already. Returns the widths drawn.
-std::vector<float> PictureStore::drawPasses(Entry& entry, BudgetShare& share, float width, int count)
+std::vector<float> PictureStore::drawPasses(Entry& entry, BudgetShare& share, float width, int count,
+                                            QThreadPool* passes)
 {
     const QSize full = entry.decoded.fullSize;
     std::vector<float> widths;
@@ -397,15 +400,49 @@ std::vector<float> PictureStore::drawPasses(Entry& entry, BudgetShare& share, fl
         }
         return result;
     };
-    const std::vector<Pass> passes = QtConcurrent::blockingMapped<std::vector<Pass>>(QThreadPool::globalInstance(), widths, draw);
+    const std::vector<Pass> done = QtConcurrent::blockingMapped<std::vector<Pass>>(passes, widths, draw);
     for (std::size_t i = 0; i < widths.size(); ++i) {
-        if (passes[i].error)
-            std::rethrow_exception(passes[i].error);
-        entry.keep(widths[i], passes[i].drawn);
-        if (!passes[i].bytes.isNull())
-            entry.encoded[Entry::sizeFor(decoded, widths[i])] = passes[i].bytes;
+        if (done[i].error)
+            std::rethrow_exception(done[i].error);
+        entry.keep(widths[i], done[i].drawn);
+        if (!done[i].bytes.isNull())
+            entry.encoded[Entry::sizeFor(decoded, widths[i])] = done[i].bytes;
     }
     return widths;
+}
+
+// The size limit's passes, walked as the run walks them, from the file
+// written at the user's width. They are drawn and encoded in batches on
+// several threads: as many as the last file's size suggests, and at least
+// twice as many each time, so that little work is done in vain; what the
+// walk doesn't reach is let go.
+void PictureStore::preparePasses(Entry& entry, BudgetShare& share, const ShrinkPlan& plan, qint64 written,
+                                 QThreadPool* passes)
+{
+    float width = plan.limit->startWidth;
+    float writtenWidth = plan.userWidth;
+    int batch = 1;
+    std::deque<float> ahead; // drawn in a batch, not reached yet
+    runLimitPasses([&width] { return width; },
+                   [&](float next) {
+                       width = next;
+                       if (!ahead.empty() && ahead.front() == width) {
+                           ahead.pop_front();
+                       } else if (!entry.find(width)) {
+                           batch = std::max(batch, likelyPasses(width, writtenWidth, written, plan.limit->limitKb));
+                           const std::vector<float> drawn = drawPasses(entry, share, width, batch, passes);
+                           if (drawn.empty())
+                               return false;
+                           ahead.assign(drawn.begin() + 1, drawn.end());
+                           batch *= 2;
+                       }
+                       written = entry.encode(width);
+                       writtenWidth = width;
+                       return true;
+                   },
+                   [&] { return fitsLimit(written, plan.limit->limitKb); });
+    for (const float unused : ahead)
+        entry.forget(unused);
 }
 
 // Runs on a worker thread: decodes the picture and draws and encodes it at
@@ -416,7 +453,8 @@ std::vector<float> PictureStore::drawPasses(Entry& entry, BudgetShare& share, fl
 // fit the budget, and any failure, leave the work to the GUI thread, which
 // then meets the error at the step where it belongs.
 PictureStore::EntryPtr PictureStore::prepare(const QString& path, const ShrinkPlan& plan,
-                                             std::shared_ptr<PreparingBudget> budget, quint64 ticket)
+                                             std::shared_ptr<PreparingBudget> budget, quint64 ticket,
+                                             QThreadPool* passes)
 {
     std::unique_ptr<BudgetShare> share;
     bool turnTaken = false;
@@ -437,36 +475,10 @@ PictureStore::EntryPtr PictureStore::prepare(const QString& path, const ShrinkPl
         entry->decoded = DecodePicture(path, widestOf(plan), takeShare);
         entry->format = encoderForPath(path);
 
-        qint64 written = entry->encode(plan.userWidth);
+        const qint64 written = entry->encode(plan.userWidth);
         if (plan.limit) {
-            float width = plan.limit->startWidth;
-            entry->draw(width);
-            // Passes are drawn and encoded in batches on several threads: as
-            // many as the last file's size suggests, and at least twice as
-            // many each time, so that little work is done in vain.
-            int batch = 1;
-            float writtenWidth = plan.userWidth;
-            std::deque<float> ahead; // drawn in a batch, not reached yet
-            runLimitPasses([&width] { return width; },
-                           [&](float next) {
-                               width = next;
-                               if (!ahead.empty() && ahead.front() == width) {
-                                   ahead.pop_front();
-                               } else if (!entry->find(width)) {
-                                   batch = std::max(batch, likelyPasses(width, writtenWidth, written, plan.limit->limitKb));
-                                   const std::vector<float> drawn = drawPasses(*entry, *share, width, batch);
-                                   if (drawn.empty())
-                                       return false;
-                                   ahead.assign(drawn.begin() + 1, drawn.end());
-                                   batch *= 2;
-                               }
-                               written = entry->encode(width);
-                               writtenWidth = width;
-                               return true;
-                           },
-                           [&] { return fitsLimit(written, plan.limit->limitKb); });
-            for (const float unused : ahead)
-                entry->forget(unused);
+            entry->draw(plan.limit->startWidth);
+            preparePasses(*entry, *share, plan, written, passes);
         }
         // The decode goes; the user's width stands in for it.
         entry->decoded.image = entry->drawn[entry->order.front()];

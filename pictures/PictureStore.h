@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class BudgetShare;
 class PreparingBudget;
 
 // What identifies a file's content well enough to reuse its decode.
@@ -87,8 +88,10 @@ private:
     using EntryPtr = std::shared_ptr<Entry>;
 
     static EntryPtr prepare(const QString& path, const ShrinkPlan& plan,
-                            std::shared_ptr<PreparingBudget> budget, quint64 ticket);
-    static std::vector<float> drawPasses(Entry& entry, class BudgetShare& share, float width, int count);
+                            std::shared_ptr<PreparingBudget> budget, quint64 ticket, QThreadPool* passes);
+    static void preparePasses(Entry& entry, BudgetShare& share, const ShrinkPlan& plan, qint64 written,
+                              QThreadPool* passes);
+    static std::vector<float> drawPasses(Entry& entry, BudgetShare& share, float width, int count, QThreadPool* passes);
     EntryPtr preparedFor(const QString& path, const FileStamp& stamp);
     EntryPtr currentPrepared() const;
     void scheduleFrom(int index);
@@ -100,6 +103,9 @@ private:
     EntryPtr m_last; // the picture the GUI decoded last, for the next preview
     QThreadPool m_pool;
     QThreadPool m_own; // the GUI's own steps, never queued behind the pictures ahead
+    // A picture's size-limit passes drawn at once; not Qt's global pool, whose
+    // threads the GUI thread's own smooth scaling waits for.
+    QThreadPool m_passes;
     QStringList m_paths;
     ShrinkPlan m_plan;
     std::vector<QFuture<EntryPtr>> m_ahead;
