@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QTransform>
+#include <QtEndian>
 
 #include <algorithm>
 #include <csetjmp>
@@ -112,12 +113,10 @@ struct Decode {
 
 quint32 readNumber(const QByteArray& data, qsizetype at, int bytes, bool littleEndian)
 {
-    quint32 value = 0;
-    for (int i = 0; i < bytes; ++i) {
-        const quint32 byte = uchar(data[at + (littleEndian ? bytes - 1 - i : i)]);
-        value = value << 8 | byte;
-    }
-    return value;
+    const char* from = data.constData() + at;
+    if (bytes == 2)
+        return littleEndian ? qFromLittleEndian<quint16>(from) : qFromBigEndian<quint16>(from);
+    return littleEndian ? qFromLittleEndian<quint32>(from) : qFromBigEndian<quint32>(from);
 }
 
 // The orientation tag (1 to 8) of an Exif block, its "Exif\0\0" header

@@ -12,6 +12,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <climits>
@@ -89,11 +90,9 @@ bool bmpDataComplete(QIODevice& file)
     const QByteArray header = file.peek(38);
     if (header.size() < 26 || !header.startsWith("BM"))
         return true;
-    auto number = [&](int at, int bytes) {
-        quint32 value = 0;
-        for (int i = bytes - 1; i >= 0; --i)
-            value = value << 8 | uchar(header[at + i]);
-        return value;
+    const auto number = [&header](int at, int bytes) -> quint32 {
+        const char* data = header.constData() + at;
+        return bytes == 2 ? qFromLittleEndian<quint16>(data) : qFromLittleEndian<quint32>(data);
     };
     const qint64 headerSize = number(14, 4);
     qint64 width = 0;

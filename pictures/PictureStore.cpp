@@ -251,8 +251,7 @@ Preview PictureStore::preview(const QString& path, float width)
     }
     // In a run, the current picture is decoded at the scale its preparation
     // takes, so that it comes out the same whether it was prepared or not.
-    const bool inRun = m_current >= 0 && m_current < m_paths.size() && m_paths.at(m_current) == path;
-    const double decodeWidth = inRun ? std::max<double>(width, widestOf(m_plan)) : width;
+    const double decodeWidth = isCurrent(path) ? std::max<double>(width, widestOf(m_plan)) : width;
     // Held here: a preview inside the waits below may replace m_last.
     EntryPtr entry = m_last;
     if (!(entry && stamp.valid() && entry->stamp == stamp && entry->canDraw(width))) {
@@ -339,6 +338,11 @@ void PictureStore::scheduleFrom(int index)
     }
 }
 
+bool PictureStore::isCurrent(const QString& path) const
+{
+    return m_current >= 0 && m_current < int(m_paths.size()) && m_paths.at(m_current) == path;
+}
+
 PictureStore::EntryPtr PictureStore::currentPrepared() const
 {
     if (m_current < 0 || m_current >= int(m_ahead.size()))
@@ -351,7 +355,7 @@ PictureStore::EntryPtr PictureStore::currentPrepared() const
 
 PictureStore::EntryPtr PictureStore::preparedFor(const QString& path, const FileStamp& stamp)
 {
-    if (m_current < 0 || m_current >= int(m_ahead.size()) || m_paths.at(m_current) != path)
+    if (!isCurrent(path))
         return nullptr;
     // A copy: the run may move on while events are handled.
     const QFuture<EntryPtr> future = m_ahead[m_current];

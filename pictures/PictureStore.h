@@ -94,6 +94,8 @@ private:
     static std::vector<float> drawPasses(Entry& entry, BudgetShare& share, float width, int count, QThreadPool* passes);
     EntryPtr preparedFor(const QString& path, const FileStamp& stamp);
     EntryPtr currentPrepared() const;
+    // True when the run has reached the entry of that path.
+    bool isCurrent(const QString& path) const;
     void scheduleFrom(int index);
     template <typename T>
     void await(const QFuture<T>& future);
