@@ -28,10 +28,7 @@ TOOL_PACKAGES=(libvips-tools imagemagick time libimage-exiftool-perl libjpeg-tur
 # ---------------------------------------------------------------- helpers
 
 prepare() {
-  install_missing "${TOOL_PACKAGES[@]}"
-  BUILD_DIR="$BUILD_DIR" bash "$ROOT_DIR/tools/setup.sh"
-  cmake -S "$ROOT_DIR" -B "$BUILD_DIR" -DQUILLMERE_BENCH=ON >/dev/null
-  cmake --build "$BUILD_DIR" --target shrink_bench -j"$(nproc)"
+  EXTRA_PACKAGES="${TOOL_PACKAGES[*]}" BUILD_DIR="$BUILD_DIR" bash "$ROOT_DIR/tools/setup.sh"
   need_tools
   [ -x "$BENCH" ] || die "$BENCH was not built"
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian 12) and builds into build/.
-# Sourced by run.sh and test.sh; BUILD_DIR may be set by the caller.
+# Sourced by run.sh and test.sh; BUILD_DIR may be set by the caller, and
+# EXTRA_PACKAGES (space-separated) adds packages, as the benchmark does.
 set -euo pipefail
 
 ROOT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -28,7 +29,8 @@ install_missing() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-install_missing "${PACKAGES[@]}"
+read -r -a extra <<<"${EXTRA_PACKAGES:-}"
+install_missing "${PACKAGES[@]}" "${extra[@]}"
 
 cmake -S "$ROOT_DIR" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR" -j"$(nproc)"
