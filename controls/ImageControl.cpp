@@ -20,6 +20,7 @@ namespace {
 // ASCII) in their %XX form; escapes already there stay.
 QByteArray escapedLine(const QByteArray& line)
 {
+    // By hand: toPercentEncoding would escape the "%" of an escape already there.
     QByteArray escaped;
     for (const char c : line) {
         const uchar byte = uchar(c);
@@ -92,7 +93,7 @@ void TImageControl::SetBitmap(const QImage& picture)
 void TImageControl::LoadFromFile(const QString& path)
 {
     // Only shown, never saved: a decode as wide as the screen is enough,
-    // however large the window is made.
+    // however large the window is made (a decode is at least twice minWidth).
     const QScreen* display = screen();
     const double screenWidth = display ? display->size().width() * display->devicePixelRatio() : 0.0;
     m_bitmap = DecodePicture(path, screenWidth / 2).image;

@@ -29,24 +29,27 @@ protected:
 
 QPointer<QObject> watcher;
 
+// Handles the events; a close, before or among them, throws the stop signal.
+void pump(QEventLoop::ProcessEventsFlags flags)
+{
+    if (!closed)
+        QCoreApplication::processEvents(flags);
+    if (closed)
+        throw StopSignal{};
+}
+
 } // namespace
 
 namespace Application {
 
 void ProcessMessages()
 {
-    if (!closed)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (closed)
-        throw StopSignal{};
+    pump(QEventLoop::AllEvents);
 }
 
 void WaitForMessages()
 {
-    if (!closed)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if (closed)
-        throw StopSignal{};
+    pump(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void setMainWindow(QWidget* window)

@@ -19,6 +19,15 @@ bool representable(const QString& path)
     return !path.isEmpty() && !path.contains(QChar(u'\0'));
 }
 
+// What the system says of the entry at the path, links followed.
+std::optional<struct stat> statOf(const QString& path)
+{
+    struct stat status {};
+    if (!representable(path) || ::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return status;
+}
+
 int renameNoReplace(const char* from, const char* to)
 {
 #if defined(RENAME_NOREPLACE)
@@ -68,26 +77,22 @@ int refuse(mode_t mode)
 
 bool FileExists(const QString& path)
 {
-    if (!representable(path))
-        return false;
-    struct stat status {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISDIR(status.st_mode);
+    const auto status = statOf(path);
+    return status && !S_ISDIR(status->st_mode);
 }
 
 bool DirectoryExists(const QString& path)
 {
-    if (!representable(path))
-        return false;
-    struct stat status {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    const auto status = statOf(path);
+    return status && S_ISDIR(status->st_mode);
 }
 
 std::optional<FileStatus> StatFile(const QString& path)
 {
-    struct stat status {};
-    if (!representable(path) || ::stat(QFile::encodeName(path).constData(), &status) != 0 || S_ISDIR(status.st_mode))
+    const auto status = statOf(path);
+    if (!status || S_ISDIR(status->st_mode))
         return std::nullopt;
-    return FileStatus{qint64(status.st_size), qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+    return FileStatus{qint64(status->st_size), qint64(status->st_mtim.tv_sec) * 1000000000 + status->st_mtim.tv_nsec};
 }
 
 int OpenRegularFile(const QByteArray& encodedPath)

@@ -4,6 +4,8 @@
 #include "Errors.h"
 #include "FileOps.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -19,7 +21,7 @@ constexpr char LF = 0x0A;
 constexpr char CR = 0x0D;
 constexpr char EndMark = 0x1A;
 
-[[noreturn]] void raise(int error)
+[[noreturn]] void fail(int error)
 {
     throw EInOutError(error);
 }
@@ -56,10 +58,10 @@ private:
 };
 } // namespace
 
-TextFile::TextFile(const QString& path, int codePage) : m_path(path.toUtf8()), m_codePage(codePage)
+TextFile::TextFile(const QString& path, int codePage) : m_path(QFile::encodeName(path)), m_codePage(codePage)
 {
     if (path.size() > kMaxPathLength)
-        raise(3);
+        fail(3);
 }
 
 TextFile::~TextFile()
@@ -74,7 +76,7 @@ void TextFile::openForReading()
 {
     m_fd = OpenRegularFile(m_path);
     if (m_fd < 0)
-        raise(errno);
+        fail(errno);
 }
 
 QString TextFile::readLine()
@@ -86,7 +88,7 @@ QString TextFile::readLine()
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
-            raise(errno);
+            fail(errno);
         if (count == 0 || line.take(buffer, count))
             break;
     }
@@ -99,11 +101,11 @@ void TextFile::openForWriting()
     // would, with the same error number, and leaves the content alone.
     m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (m_fd < 0)
-        raise(errno);
+        fail(errno);
     m_writing = true;
     beginReplacement(m_fd);
     if (m_tempPath.isEmpty() && ::ftruncate(m_fd, 0) != 0)
-        raise(errno);
+        fail(errno);
 }
 
 // Moves the writing to a new file beside the old one when it can.
@@ -143,7 +145,7 @@ void TextFile::writeAll(const QByteArray& bytes)
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
-            raise(errno);
+            fail(errno);
         next += count;
         left -= size_t(count);
     }
@@ -154,14 +156,14 @@ void TextFile::close()
     if (m_writing) {
         writeAll(std::exchange(m_pending, QByteArray()));
         if (!m_tempPath.isEmpty() && ::fsync(m_fd) != 0 && errno != EINVAL)
-            raise(errno);
+            fail(errno);
     }
     const int fd = std::exchange(m_fd, -1);
     if (::close(fd) != 0 && errno != EINTR)
-        raise(errno);
+        fail(errno);
     if (!m_tempPath.isEmpty()) {
         if (::rename(m_tempPath.constData(), m_path.constData()) != 0)
-            raise(errno);
+            fail(errno);
         m_tempPath.clear();
     }
     m_writing = false;
