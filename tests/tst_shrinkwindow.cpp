@@ -749,8 +749,10 @@ void TestShrinkWindow::closeDuringRunStopsWriting()
 void TestShrinkWindow::closeWhileWaitingForWorkerStopsWriting()
 {
     TForm1& f = *m_form;
-    // The second picture takes its worker long enough for the run to wait.
-    drop({picture("1.png"), picture("2.png", 6000, 4000), picture("3.png")});
+    // The second picture drawn at 1024 is 1024 × 30720: with its copies it is
+    // beyond the preparing budget, so the GUI always draws it on the store's
+    // thread and waits, however fast the workers are.
+    drop({picture("1.png"), picture("2.png", 1, 30), picture("3.png")});
     useOutputFolder();
     bool closing = false;
     QSize shownAtClose;
