@@ -136,11 +136,10 @@ private slots:
     void runWritesEveryFormat();
     void runWithoutPictures_data();
     void runWithoutPictures();
-    void undecodableEntryStopsRun();
     void damagedPictureStopsRun_data();
     void damagedPictureStopsRun();
-    void specialFileStopsRun_data();
-    void specialFileStopsRun();
+    void unreadableEntryStopsRun_data();
+    void unreadableEntryStopsRun();
     void orientationApplied();
     void sizeLimitPasses_data();
     void sizeLimitPasses();
@@ -451,24 +450,6 @@ void TestShrinkWindow::runWithoutPictures()
     QCOMPARE(f.AniIndicator2->isVisible(), !error.isEmpty());
 }
 
-void TestShrinkWindow::undecodableEntryStopsRun()
-{
-    TForm1& f = *m_form;
-    const QString broken = m_in + QStringLiteral("/kaputt.png");
-    writeFile(broken, "kein Bild");
-    drop({picture("a.png"), broken, picture("c.png")});
-    useOutputFolder();
-
-    f.Button1->click();
-
-    QCOMPARE(m_desktop->errors, QStringList{QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(broken)});
-    QCOMPARE(written(), QStringList{"a.png"});
-    QCOMPARE(f.ListBox1->Count(), 3);
-    QCOMPARE(f.ListBox1->ItemIndex(), 1);
-    QVERIFY(f.AniIndicator2->isVisible());
-    QVERIFY(f.ListBox1->isEnabled());
-}
-
 void TestShrinkWindow::damagedPictureStopsRun_data()
 {
     QTest::addColumn<QString>("name");
@@ -519,29 +500,38 @@ void TestShrinkWindow::damagedPictureStopsRun()
     QVERIFY(f.AniIndicator2->isVisible());
 }
 
-void TestShrinkWindow::specialFileStopsRun_data()
+void TestShrinkWindow::unreadableEntryStopsRun_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("FIFO") << "fifo";
-    QTest::newRow("link to a FIFO") << "fifo link";
-    QTest::newRow("link to a device") << "device link";
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error"); // %1: the entry's path
+    const QString openError = QStringLiteral("Datei %1 kann nicht geöffnet werden. ") + qt_error_string(ENXIO) + QLatin1Char('.');
+    QTest::newRow("undecodable") << "undecodable" << "kaputt.png" << "Laden des Bitmaps fehlgeschlagen (%1).";
+    QTest::newRow("FIFO") << "fifo" << "f.jpg" << openError;
+    QTest::newRow("link to a FIFO") << "fifo link" << "f.jpg" << openError;
+    QTest::newRow("link to a device") << "device link" << "f.jpg" << openError;
 }
 
-// Nothing may wait on a FIFO or read a device for ever, neither the run nor
-// the workers preparing ahead: the entry gives the open error.
-void TestShrinkWindow::specialFileStopsRun()
+// An entry that can't be read stops the run there with its error. Nothing
+// may wait on a FIFO or read a device for ever, neither the run nor the
+// workers preparing ahead: such an entry gives the open error.
+void TestShrinkWindow::unreadableEntryStopsRun()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, error);
     TForm1& f = *m_form;
-    const QString special = m_in + QStringLiteral("/f.jpg");
+    const QString entry = m_in + QLatin1Char('/') + name;
     const QByteArray fifo = QFile::encodeName(m_in + QStringLiteral("/fifo"));
-    if (kind == QLatin1String("fifo"))
-        QCOMPARE(::mkfifo(QFile::encodeName(special).constData(), 0644), 0);
+    if (kind == QLatin1String("undecodable"))
+        writeFile(entry, "kein Bild");
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(entry).constData(), 0644), 0);
     else if (kind == QLatin1String("fifo link"))
-        QVERIFY(::mkfifo(fifo.constData(), 0644) == 0 && QFile::link(QFile::decodeName(fifo), special));
+        QVERIFY(::mkfifo(fifo.constData(), 0644) == 0 && QFile::link(QFile::decodeName(fifo), entry));
     else
-        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), special));
-    drop({picture("a.png"), special, picture("c.png")});
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), entry));
+    drop({picture("a.png"), entry, picture("c.png")});
     useOutputFolder();
 
     {
@@ -549,11 +539,11 @@ void TestShrinkWindow::specialFileStopsRun()
         f.Button1->click();
     }
 
-    QCOMPARE(m_desktop->errors, QStringList{QStringLiteral("Datei %1 kann nicht geöffnet werden. %2.")
-                                                .arg(special, qt_error_string(ENXIO))});
+    QCOMPARE(m_desktop->errors, QStringList{error.arg(entry)});
     QCOMPARE(written(), QStringList{"a.png"});
     QCOMPARE(f.ListBox1->Count(), 3);
     QCOMPARE(f.ListBox1->ItemIndex(), 1);
+    QVERIFY(f.AniIndicator2->isVisible());
     QVERIFY(f.ListBox1->isEnabled());
 
     // A click on the entry shows the same error; the window stays usable.
