@@ -409,7 +409,7 @@ void TestPicture::failedSaveKeepsEarlierFile()
 {
     QTemporaryDir dir;
     const QString earlier = writePicture(dir.filePath("x.png"), 8, 8);
-    const QByteArray before = [&] { QFile f(earlier); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray before = fileBytes(earlier);
     const QList<QPair<QImage, QString>> failures = {
         {QImage(), earlier},                                          // nothing to encode
         {QImage(8, 8, QImage::Format_RGB32), dir.filePath("x.gif")},  // no encoder by that name
@@ -423,9 +423,7 @@ void TestPicture::failedSaveKeepsEarlierFile()
             QCOMPARE(e.message(), QStringLiteral("Speichern des Bitmaps fehlgeschlagen."));
         }
     }
-    QFile after(earlier);
-    QVERIFY(after.open(QIODevice::ReadOnly));
-    QCOMPARE(after.readAll(), before);
+    QCOMPARE(fileBytes(earlier), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"x.png"});
 }
 
@@ -454,12 +452,8 @@ void TestPicture::loadErrors()
     };
     QVERIFY(QDir(dir.path()).mkdir("Ordner.png"));
     for (const auto& [path, content] : undecodable) {
-        QFile file(path);
-        if (!content.isEmpty()) {
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(content);
-            file.close();
-        }
+        if (!content.isEmpty())
+            writeFile(path, content);
         try {
             LoadPicture(path);
             QFAIL(qPrintable("no error for " + path));

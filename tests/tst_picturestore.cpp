@@ -129,10 +129,7 @@ void TestPictureStore::jpegDecodedReduced()
     QImage picture(4000, 3000, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
     const QString path = m_dir.filePath(QStringLiteral("gross%1.jpg").arg(orientation));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(jpegWithOrientation(picture, orientation));
-    file.close();
+    writeFile(path, jpegWithOrientation(picture, orientation));
 
     const DecodedPicture result = DecodePicture(path, 480);
     QCOMPARE(result.fullSize, fullSize);

@@ -34,9 +34,7 @@ void makeEntries(const QDir& dir, const QStringList& layout)
         } else if (name.endsWith(QLatin1Char('/'))) {
             QVERIFY(dir.mkpath(name));
         } else {
-            QFile file(dir.filePath(name));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(name.toUtf8());
+            writeFile(dir.filePath(name), name.toUtf8());
         }
     }
 }

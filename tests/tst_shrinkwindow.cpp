@@ -493,9 +493,7 @@ void TestShrinkWindow::damagedPictureStopsRun()
 
     QCOMPARE(m_desktop->errors, QStringList{loadError});
     QCOMPARE(written(), QStringList{name});
-    QFile kept(target(name));
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), earlier);
+    QCOMPARE(fileBytes(target(name)), earlier);
     QCOMPARE(entryTexts(*f.ListBox1), QStringList{cut});
     QVERIFY(f.AniIndicator2->isVisible());
 }
