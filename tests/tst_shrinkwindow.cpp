@@ -352,9 +352,8 @@ void TestShrinkWindow::chooserAndMenu()
     const QString start = QFileInfo(QStringLiteral("/Users/")).isDir() ? QStringLiteral("/Users/") : QDir::homePath();
     QCOMPARE(m_desktop->directoryRequests, (QList<QPair<QString, QString>>{{kChooserTitle, start}}));
     QCOMPARE(ausgabeverzeichnis, expand(after));
-    const QString settingsFile = m_home->path() + QStringLiteral("/Quillmere/my_inni.txt");
     if (stored == QLatin1String("-"))
-        QVERIFY(!QFileInfo::exists(settingsFile));
+        QVERIFY(!QFileInfo::exists(settingsFile(m_home->path())));
     else
         QCOMPARE(read_ini(), expand(stored));
     QCOMPARE(m_desktop->messages, messages);

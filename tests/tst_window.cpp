@@ -631,7 +631,7 @@ void TestWindow::formCreateFolder()
     line.replace("<d>", folder);
     expected.replace("<d>", folder);
     QVERIFY(QDir(m_home->path()).mkpath("Quillmere"));
-    const QString settings = m_home->path() + "/Quillmere/my_inni.txt";
+    const QString settings = settingsFile(m_home->path());
     writeFile(settings, line);
 
     TForm1 form;
@@ -649,7 +649,7 @@ void TestWindow::formCreateUnreadableSettings()
     while (deep.size() < 260)
         deep += QStringLiteral("/") + QString(60, QLatin1Char('h'));
     QVERIFY(QDir().mkpath(deep + "/Quillmere"));
-    writeFile(deep + "/Quillmere/my_inni.txt", QDir::tempPath().toUtf8() + "/");
+    writeFile(settingsFile(deep), QDir::tempPath().toUtf8() + "/");
     qputenv("HOME", deep.toUtf8());
 
     TForm1 form;
@@ -674,7 +674,7 @@ void TestWindow::formCreateSettingsNotAFile()
     QFETCH(QString, kind);
     QFETCH(QStringList, errors);
     QVERIFY(QDir(m_home->path()).mkpath("Quillmere"));
-    const QString settings = m_home->path() + "/Quillmere/my_inni.txt";
+    const QString settings = settingsFile(m_home->path());
     if (kind == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(QFile::encodeName(settings).constData(), 0644), 0);
     } else if (kind == QLatin1String("device")) {
@@ -752,7 +752,7 @@ void TestWindow::closeMenuEndsProgram()
     QVERIFY(Application::terminated());
     QVERIFY(!m_form->isVisible());
     QVERIFY(m_desktop->messages.isEmpty());
-    QVERIFY(!QFileInfo::exists(m_home->path() + "/Quillmere/my_inni.txt"));
+    QVERIFY(!QFileInfo::exists(settingsFile(m_home->path())));
 }
 
 QTEST_MAIN(TestWindow)

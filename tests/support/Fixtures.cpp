@@ -16,6 +16,11 @@ TempHome::~TempHome()
         qunsetenv("HOME");
 }
 
+QString settingsFile(const QString& home)
+{
+    return home + QStringLiteral("/Quillmere/my_inni.txt");
+}
+
 QString writePicture(const QString& path, int width, int height, QColor colour)
 {
     QImage image(width, height, QImage::Format_RGB32);

@@ -21,6 +21,9 @@ private:
     bool m_hadHome;
 };
 
+// The settings file the window keeps under that HOME.
+QString settingsFile(const QString& home);
+
 // Writes a width × height picture to path (format by extension); returns path.
 QString writePicture(const QString& path, int width, int height, QColor colour = QColor(40, 120, 200));
 
