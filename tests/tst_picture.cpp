@@ -163,18 +163,6 @@ double psnr(const QImage& picture, const QImage& reference)
     return mse == 0 ? std::numeric_limits<double>::infinity() : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-
-QByteArray encoded(const QImage& picture, const QByteArray& format, bool progressive = false)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setProgressiveScanWrite(progressive);
-    writer.write(picture);
-    return bytes;
-}
-
 // Where the data of a JPEG's first scan begins.
 qsizetype firstScanData(const QByteArray& jpeg)
 {

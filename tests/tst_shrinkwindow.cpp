@@ -470,12 +470,8 @@ void TestShrinkWindow::damagedPictureStopsRun()
     painter.fillRect(photo.rect(), QLinearGradient(0, 0, 640, 480));
     painter.fillRect(100, 100, 300, 200, Qt::darkCyan);
     painter.end();
-    QByteArray whole;
-    QBuffer buffer(&whole);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setProgressiveScanWrite(progressive);
-    QVERIFY(writer.write(photo));
+    const QByteArray whole = encoded(photo, format, progressive);
+    QVERIFY(!whole.isEmpty());
     const QString cut = m_in + QLatin1Char('/') + name;
     writeFile(cut, whole.left(whole.size() / 2));
     // A good picture of that name from an earlier run.
