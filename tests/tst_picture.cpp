@@ -249,6 +249,7 @@ private slots:
     void saveByExtension_data();
     void saveByExtension();
     void failedSaveKeepsEarlierFile();
+    void loadErrors_data();
     void loadErrors();
     void damagedPicturesFail_data();
     void damagedPicturesFail();
@@ -415,16 +416,12 @@ void TestPicture::failedSaveKeepsEarlierFile()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"x.png"});
 }
 
-void TestPicture::loadErrors()
+void TestPicture::loadErrors_data()
 {
-    QTemporaryDir dir;
-    const QString missing = dir.filePath("weg.png");
-    try {
-        LoadPicture(missing);
-        QFAIL("no error");
-    } catch (const EFOpenError& e) {
-        QVERIFY(e.message().startsWith(QStringLiteral("Datei %1 kann nicht geöffnet werden. ").arg(missing)));
-    }
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // "missing", "folder" or "file"
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("openError"); // else the load's error, word for word
     // A BMP header that declares 100000 × 100000 pixels and brings none.
     QByteArray bomb;
     QDataStream header(&bomb, QIODevice::WriteOnly);
@@ -433,24 +430,33 @@ void TestPicture::loadErrors()
     header << quint32(54) << quint32(0) << quint32(54) << quint32(40) << qint32(100000) << qint32(100000)
            << quint16(1) << quint16(24) << quint32(0) << quint32(0) << qint32(2835) << qint32(2835)
            << quint32(0) << quint32(0);
-    const QList<QPair<QString, QByteArray>> undecodable = {
-        {dir.filePath("kaputt.jpg"), "kein Bild"},
-        {dir.filePath("bombe.bmp"), bomb},
-        {dir.filePath("Ordner.png"), QByteArray()},
-    };
-    QVERIFY(QDir(dir.path()).mkdir("Ordner.png"));
-    for (const auto& [path, content] : undecodable) {
-        if (!content.isEmpty())
-            writeFile(path, content);
-        try {
-            LoadPicture(path);
-            QFAIL(qPrintable("no error for " + path));
-        } catch (const Exception& e) {
-            if (content.isEmpty()) // a folder can't be opened as a file
-                QVERIFY(e.message().startsWith(QStringLiteral("Datei %1 kann nicht geöffnet werden. ").arg(path)));
-            else
-                QCOMPARE(e.message(), QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(path));
-        }
+    QTest::newRow("missing") << "weg.png" << "missing" << QByteArray() << true;
+    QTest::newRow("no picture") << "kaputt.jpg" << "file" << QByteArray("kein Bild") << false;
+    QTest::newRow("BMP declaring a giant") << "bombe.bmp" << "file" << bomb << false;
+    QTest::newRow("folder") << "Ordner.png" << "folder" << QByteArray() << true; // can't be opened as a file
+}
+
+void TestPicture::loadErrors()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, openError);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir(dir.path()).mkdir(name));
+    else if (kind == QLatin1String("file"))
+        writeFile(path, content);
+    try {
+        LoadPicture(path);
+        QFAIL("no error");
+    } catch (const EFOpenError& e) {
+        QVERIFY2(openError, qPrintable(e.message()));
+        QVERIFY(e.message().startsWith(QStringLiteral("Datei %1 kann nicht geöffnet werden. ").arg(path)));
+    } catch (const Exception& e) {
+        QVERIFY2(!openError, qPrintable(e.message()));
+        QCOMPARE(e.message(), QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(path));
     }
 }
 
