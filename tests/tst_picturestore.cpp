@@ -40,6 +40,15 @@ QString writeNoise(const QString& path, int width, int height, quint32 seed)
     return path;
 }
 
+// Gives the file that modification time: a stamp set a second on differs
+// however coarse the file system's clock, with no wait.
+void setModified(const QString& path, const QDateTime& time)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
 std::optional<SizeLimit> limitOf(int limitKb)
 {
     if (limitKb == 128)
@@ -207,8 +216,9 @@ void TestPictureStore::changedFileIsReadAgain()
     const QString path = writePicture(m_dir.filePath("b.png"), 400, 300);
     PictureStore store;
     const Preview before = store.preview(path, 800);
-    QTest::qWait(20); // a later modification time
+    const QDateTime written = QFileInfo(path).lastModified();
     writePicture(path, 400, 400);
+    setModified(path, written.addSecs(1));
     const Preview after = store.preview(path, 800);
     QCOMPARE(before.scaled.size(), QSize(800, 600));
     QCOMPARE(after.scaled.size(), QSize(800, 800));
@@ -449,11 +459,7 @@ void TestPictureStore::runPictureAlikePreparedOrNot()
     PictureStore onTheSpot;
     onTheSpot.beginRun({path}, plan);
     QTRY_VERIFY(onTheSpot.preparedBytes() > 0); // the file's stamp is taken
-    QTest::qWait(20); // a later modification time
-    QFile touched(path);
-    QVERIFY(touched.open(QIODevice::ReadWrite));
-    QVERIFY(touched.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime));
-    touched.close();
+    setModified(path, QFileInfo(path).lastModified().addSecs(1));
     onTheSpot.reachEntry(0);
     const Preview drawn = onTheSpot.preview(path, 1024);
     QVERIFY(drawn.source.size() != drawn.scaled.size()); // it was not
