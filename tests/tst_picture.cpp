@@ -20,7 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstdio> // jpeglib.h needs FILE declared before it
 #include <cstdlib>
 #include <limits>
 #include <vector>

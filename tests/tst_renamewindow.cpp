@@ -2,11 +2,8 @@
 // list, the rename run end to end in a temporary folder, and the sponsoring
 // entry of the "Info" menu.
 
-#include "FakeDesktop.h"
 #include "Files.h"
-#include "Fixtures.h"
 #include "FuseExfatCard.h"
-#include "Unit1.h"
 #include "WindowTest.h"
 
 #include <QAction>

@@ -4,22 +4,17 @@
 #include "Application.h"
 #include "Errors.h"
 #include "EventGuard.h"
-#include "FakeDesktop.h"
 #include "Files.h"
-#include "Fixtures.h"
 #include "Picture.h"
 #include "ShrinkRules.h"
-#include "Unit1.h"
 #include "Watchdog.h"
 #include "WindowTest.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>

@@ -4,10 +4,7 @@
 #include "Application.h"
 #include "Errors.h"
 #include "EventGuard.h"
-#include "FakeDesktop.h"
 #include "Files.h"
-#include "Fixtures.h"
-#include "Unit1.h"
 #include "Watchdog.h"
 #include "WindowTest.h"
 
