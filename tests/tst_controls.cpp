@@ -5,6 +5,7 @@
 #include "AniIndicator.h"
 #include "Errors.h"
 #include "FakeDesktop.h"
+#include "Files.h"
 #include "Fixtures.h"
 #include "ImageControl.h"
 #include "ListBox.h"
@@ -178,10 +179,8 @@ void TestControls::dropRule()
     QFETCH(bool, accepted);
     QTemporaryDir dir;
     writePicture(dir.filePath("Foto.JPG"), 4, 4);
-    for (const char* name : {"Bild.gif", "notiz.txt"}) { // the rule never looks inside
-        QFile file(dir.filePath(QString::fromLatin1(name)));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    for (const char* name : {"Bild.gif", "notiz.txt"}) // the rule never looks inside
+        writeFile(dir.filePath(QString::fromLatin1(name)), QByteArray());
     QDir(dir.path()).mkdir("ordner");
     QDir(dir.path()).mkdir("Urlaub.jpg");
     QFile::link(dir.filePath("nirgends.png"), dir.filePath("kaputt.png"));
@@ -196,10 +195,8 @@ void TestControls::dropShowsFirstFileAfterHandler()
 {
     QTemporaryDir dir;
     const QString picture = writePicture(dir.filePath("a.png"), 6, 2);
-    QFile junk(dir.filePath("kaputt.jpg"));
-    QVERIFY(junk.open(QIODevice::WriteOnly));
-    junk.write("\xff\xd8 truncated");
-    junk.close();
+    const QString junk = dir.filePath("kaputt.jpg");
+    writeFile(junk, "\xff\xd8 truncated");
 
     TImageControl area;
     QStringList handled;
@@ -208,14 +205,14 @@ void TestControls::dropShowsFirstFileAfterHandler()
         handled = files;
         shownDuringHandler = area.Bitmap().size();
     });
-    area.drop({picture, junk.fileName()});
-    QCOMPARE(handled, (QStringList{picture, junk.fileName()}));
+    area.drop({picture, junk});
+    QCOMPARE(handled, (QStringList{picture, junk}));
     QCOMPARE(shownDuringHandler, QSize(0, 0)); // the area loads only after the handler
     QCOMPARE(area.Bitmap().size(), QSize(6, 2));
 
-    area.drop({junk.fileName(), picture}); // undecodable first file: the box, the picture stays
-    QCOMPARE(handled.first(), junk.fileName());
-    QCOMPARE(m_desktop->errors, QStringList{QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(junk.fileName())});
+    area.drop({junk, picture}); // undecodable first file: the box, the picture stays
+    QCOMPARE(handled.first(), junk);
+    QCOMPARE(m_desktop->errors, QStringList{QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(junk)});
     QCOMPARE(area.Bitmap().size(), QSize(6, 2));
 
     handled.clear();

@@ -20,7 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstdio> // jpeglib.h needs FILE declared before it
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -163,18 +163,6 @@ double psnr(const QImage& picture, const QImage& reference)
     return mse == 0 ? std::numeric_limits<double>::infinity() : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-
-QByteArray encoded(const QImage& picture, const QByteArray& format, bool progressive = false)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setProgressiveScanWrite(progressive);
-    writer.write(picture);
-    return bytes;
-}
-
 // Where the data of a JPEG's first scan begins.
 qsizetype firstScanData(const QByteArray& jpeg)
 {
@@ -261,6 +249,7 @@ private slots:
     void saveByExtension_data();
     void saveByExtension();
     void failedSaveKeepsEarlierFile();
+    void loadErrors_data();
     void loadErrors();
     void damagedPicturesFail_data();
     void damagedPicturesFail();
@@ -409,7 +398,7 @@ void TestPicture::failedSaveKeepsEarlierFile()
 {
     QTemporaryDir dir;
     const QString earlier = writePicture(dir.filePath("x.png"), 8, 8);
-    const QByteArray before = [&] { QFile f(earlier); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray before = fileBytes(earlier);
     const QList<QPair<QImage, QString>> failures = {
         {QImage(), earlier},                                          // nothing to encode
         {QImage(8, 8, QImage::Format_RGB32), dir.filePath("x.gif")},  // no encoder by that name
@@ -423,22 +412,16 @@ void TestPicture::failedSaveKeepsEarlierFile()
             QCOMPARE(e.message(), QStringLiteral("Speichern des Bitmaps fehlgeschlagen."));
         }
     }
-    QFile after(earlier);
-    QVERIFY(after.open(QIODevice::ReadOnly));
-    QCOMPARE(after.readAll(), before);
+    QCOMPARE(fileBytes(earlier), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"x.png"});
 }
 
-void TestPicture::loadErrors()
+void TestPicture::loadErrors_data()
 {
-    QTemporaryDir dir;
-    const QString missing = dir.filePath("weg.png");
-    try {
-        LoadPicture(missing);
-        QFAIL("no error");
-    } catch (const EFOpenError& e) {
-        QVERIFY(e.message().startsWith(QStringLiteral("Datei %1 kann nicht geöffnet werden. ").arg(missing)));
-    }
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // "missing", "folder" or "file"
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("openError"); // else the load's error, word for word
     // A BMP header that declares 100000 × 100000 pixels and brings none.
     QByteArray bomb;
     QDataStream header(&bomb, QIODevice::WriteOnly);
@@ -447,28 +430,33 @@ void TestPicture::loadErrors()
     header << quint32(54) << quint32(0) << quint32(54) << quint32(40) << qint32(100000) << qint32(100000)
            << quint16(1) << quint16(24) << quint32(0) << quint32(0) << qint32(2835) << qint32(2835)
            << quint32(0) << quint32(0);
-    const QList<QPair<QString, QByteArray>> undecodable = {
-        {dir.filePath("kaputt.jpg"), "kein Bild"},
-        {dir.filePath("bombe.bmp"), bomb},
-        {dir.filePath("Ordner.png"), QByteArray()},
-    };
-    QVERIFY(QDir(dir.path()).mkdir("Ordner.png"));
-    for (const auto& [path, content] : undecodable) {
-        QFile file(path);
-        if (!content.isEmpty()) {
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(content);
-            file.close();
-        }
-        try {
-            LoadPicture(path);
-            QFAIL(qPrintable("no error for " + path));
-        } catch (const Exception& e) {
-            if (content.isEmpty()) // a folder can't be opened as a file
-                QVERIFY(e.message().startsWith(QStringLiteral("Datei %1 kann nicht geöffnet werden. ").arg(path)));
-            else
-                QCOMPARE(e.message(), QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(path));
-        }
+    QTest::newRow("missing") << "weg.png" << "missing" << QByteArray() << true;
+    QTest::newRow("no picture") << "kaputt.jpg" << "file" << QByteArray("kein Bild") << false;
+    QTest::newRow("BMP declaring a giant") << "bombe.bmp" << "file" << bomb << false;
+    QTest::newRow("folder") << "Ordner.png" << "folder" << QByteArray() << true; // can't be opened as a file
+}
+
+void TestPicture::loadErrors()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, openError);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir(dir.path()).mkdir(name));
+    else if (kind == QLatin1String("file"))
+        writeFile(path, content);
+    try {
+        LoadPicture(path);
+        QFAIL("no error");
+    } catch (const EFOpenError& e) {
+        QVERIFY2(openError, qPrintable(e.message()));
+        QVERIFY(e.message().startsWith(QStringLiteral("Datei %1 kann nicht geöffnet werden. ").arg(path)));
+    } catch (const Exception& e) {
+        QVERIFY2(!openError, qPrintable(e.message()));
+        QCOMPARE(e.message(), QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(path));
     }
 }
 

@@ -12,7 +12,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -38,6 +37,15 @@ QString writeNoise(const QString& path, int width, int height, quint32 seed)
     }
     image.save(path);
     return path;
+}
+
+// Gives the file that modification time: a stamp set a second on differs
+// however coarse the file system's clock, with no wait.
+void setModified(const QString& path, const QDateTime& time)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
 }
 
 std::optional<SizeLimit> limitOf(int limitKb)
@@ -129,10 +137,7 @@ void TestPictureStore::jpegDecodedReduced()
     QImage picture(4000, 3000, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
     const QString path = m_dir.filePath(QStringLiteral("gross%1.jpg").arg(orientation));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(jpegWithOrientation(picture, orientation));
-    file.close();
+    writeFile(path, jpegWithOrientation(picture, orientation));
 
     const DecodedPicture result = DecodePicture(path, 480);
     QCOMPARE(result.fullSize, fullSize);
@@ -210,8 +215,9 @@ void TestPictureStore::changedFileIsReadAgain()
     const QString path = writePicture(m_dir.filePath("b.png"), 400, 300);
     PictureStore store;
     const Preview before = store.preview(path, 800);
-    QTest::qWait(20); // a later modification time
+    const QDateTime written = QFileInfo(path).lastModified();
     writePicture(path, 400, 400);
+    setModified(path, written.addSecs(1));
     const Preview after = store.preview(path, 800);
     QCOMPARE(before.scaled.size(), QSize(800, 600));
     QCOMPARE(after.scaled.size(), QSize(800, 800));
@@ -452,11 +458,7 @@ void TestPictureStore::runPictureAlikePreparedOrNot()
     PictureStore onTheSpot;
     onTheSpot.beginRun({path}, plan);
     QTRY_VERIFY(onTheSpot.preparedBytes() > 0); // the file's stamp is taken
-    QTest::qWait(20); // a later modification time
-    QFile touched(path);
-    QVERIFY(touched.open(QIODevice::ReadWrite));
-    QVERIFY(touched.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime));
-    touched.close();
+    setModified(path, QFileInfo(path).lastModified().addSecs(1));
     onTheSpot.reachEntry(0);
     const Preview drawn = onTheSpot.preview(path, 1024);
     QVERIFY(drawn.source.size() != drawn.scaled.size()); // it was not

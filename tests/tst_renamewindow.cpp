@@ -2,11 +2,8 @@
 // list, the rename run end to end in a temporary folder, and the sponsoring
 // entry of the "Info" menu.
 
-#include "FakeDesktop.h"
 #include "Files.h"
-#include "Fixtures.h"
 #include "FuseExfatCard.h"
-#include "Unit1.h"
 #include "WindowTest.h"
 
 #include <QAction>
@@ -34,9 +31,7 @@ void makeEntries(const QDir& dir, const QStringList& layout)
         } else if (name.endsWith(QLatin1Char('/'))) {
             QVERIFY(dir.mkpath(name));
         } else {
-            QFile file(dir.filePath(name));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(name.toUtf8());
+            writeFile(dir.filePath(name), name.toUtf8());
         }
     }
 }

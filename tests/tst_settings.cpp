@@ -23,11 +23,6 @@
 namespace {
 constexpr uid_t kNobody = 65534;
 
-QString settingsFile(const QString& home)
-{
-    return home + QStringLiteral("/Quillmere/my_inni.txt");
-}
-
 int modeOf(const QString& path)
 {
     struct stat entry;

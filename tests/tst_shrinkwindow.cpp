@@ -4,22 +4,17 @@
 #include "Application.h"
 #include "Errors.h"
 #include "EventGuard.h"
-#include "FakeDesktop.h"
 #include "Files.h"
-#include "Fixtures.h"
 #include "Picture.h"
 #include "ShrinkRules.h"
-#include "Unit1.h"
 #include "Watchdog.h"
 #include "WindowTest.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -136,11 +131,10 @@ private slots:
     void runWritesEveryFormat();
     void runWithoutPictures_data();
     void runWithoutPictures();
-    void undecodableEntryStopsRun();
     void damagedPictureStopsRun_data();
     void damagedPictureStopsRun();
-    void specialFileStopsRun_data();
-    void specialFileStopsRun();
+    void unreadableEntryStopsRun_data();
+    void unreadableEntryStopsRun();
     void orientationApplied();
     void sizeLimitPasses_data();
     void sizeLimitPasses();
@@ -353,9 +347,8 @@ void TestShrinkWindow::chooserAndMenu()
     const QString start = QFileInfo(QStringLiteral("/Users/")).isDir() ? QStringLiteral("/Users/") : QDir::homePath();
     QCOMPARE(m_desktop->directoryRequests, (QList<QPair<QString, QString>>{{kChooserTitle, start}}));
     QCOMPARE(ausgabeverzeichnis, expand(after));
-    const QString settingsFile = m_home->path() + QStringLiteral("/Quillmere/my_inni.txt");
     if (stored == QLatin1String("-"))
-        QVERIFY(!QFileInfo::exists(settingsFile));
+        QVERIFY(!QFileInfo::exists(settingsFile(m_home->path())));
     else
         QCOMPARE(read_ini(), expand(stored));
     QCOMPARE(m_desktop->messages, messages);
@@ -451,24 +444,6 @@ void TestShrinkWindow::runWithoutPictures()
     QCOMPARE(f.AniIndicator2->isVisible(), !error.isEmpty());
 }
 
-void TestShrinkWindow::undecodableEntryStopsRun()
-{
-    TForm1& f = *m_form;
-    const QString broken = m_in + QStringLiteral("/kaputt.png");
-    writeFile(broken, "kein Bild");
-    drop({picture("a.png"), broken, picture("c.png")});
-    useOutputFolder();
-
-    f.Button1->click();
-
-    QCOMPARE(m_desktop->errors, QStringList{QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(broken)});
-    QCOMPARE(written(), QStringList{"a.png"});
-    QCOMPARE(f.ListBox1->Count(), 3);
-    QCOMPARE(f.ListBox1->ItemIndex(), 1);
-    QVERIFY(f.AniIndicator2->isVisible());
-    QVERIFY(f.ListBox1->isEnabled());
-}
-
 void TestShrinkWindow::damagedPictureStopsRun_data()
 {
     QTest::addColumn<QString>("name");
@@ -490,12 +465,8 @@ void TestShrinkWindow::damagedPictureStopsRun()
     painter.fillRect(photo.rect(), QLinearGradient(0, 0, 640, 480));
     painter.fillRect(100, 100, 300, 200, Qt::darkCyan);
     painter.end();
-    QByteArray whole;
-    QBuffer buffer(&whole);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setProgressiveScanWrite(progressive);
-    QVERIFY(writer.write(photo));
+    const QByteArray whole = encoded(photo, format, progressive);
+    QVERIFY(!whole.isEmpty());
     const QString cut = m_in + QLatin1Char('/') + name;
     writeFile(cut, whole.left(whole.size() / 2));
     // A good picture of that name from an earlier run.
@@ -512,36 +483,43 @@ void TestShrinkWindow::damagedPictureStopsRun()
 
     QCOMPARE(m_desktop->errors, QStringList{loadError});
     QCOMPARE(written(), QStringList{name});
-    QFile kept(target(name));
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), earlier);
+    QCOMPARE(fileBytes(target(name)), earlier);
     QCOMPARE(entryTexts(*f.ListBox1), QStringList{cut});
     QVERIFY(f.AniIndicator2->isVisible());
 }
 
-void TestShrinkWindow::specialFileStopsRun_data()
+void TestShrinkWindow::unreadableEntryStopsRun_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("FIFO") << "fifo";
-    QTest::newRow("link to a FIFO") << "fifo link";
-    QTest::newRow("link to a device") << "device link";
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error"); // %1: the entry's path
+    const QString openError = QStringLiteral("Datei %1 kann nicht geöffnet werden. ") + qt_error_string(ENXIO) + QLatin1Char('.');
+    QTest::newRow("undecodable") << "undecodable" << "kaputt.png" << "Laden des Bitmaps fehlgeschlagen (%1).";
+    QTest::newRow("FIFO") << "fifo" << "f.jpg" << openError;
+    QTest::newRow("link to a FIFO") << "fifo link" << "f.jpg" << openError;
+    QTest::newRow("link to a device") << "device link" << "f.jpg" << openError;
 }
 
-// Nothing may wait on a FIFO or read a device for ever, neither the run nor
-// the workers preparing ahead: the entry gives the open error.
-void TestShrinkWindow::specialFileStopsRun()
+// An entry that can't be read stops the run there with its error. Nothing
+// may wait on a FIFO or read a device for ever, neither the run nor the
+// workers preparing ahead: such an entry gives the open error.
+void TestShrinkWindow::unreadableEntryStopsRun()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, error);
     TForm1& f = *m_form;
-    const QString special = m_in + QStringLiteral("/f.jpg");
+    const QString entry = m_in + QLatin1Char('/') + name;
     const QByteArray fifo = QFile::encodeName(m_in + QStringLiteral("/fifo"));
-    if (kind == QLatin1String("fifo"))
-        QCOMPARE(::mkfifo(QFile::encodeName(special).constData(), 0644), 0);
+    if (kind == QLatin1String("undecodable"))
+        writeFile(entry, "kein Bild");
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(entry).constData(), 0644), 0);
     else if (kind == QLatin1String("fifo link"))
-        QVERIFY(::mkfifo(fifo.constData(), 0644) == 0 && QFile::link(QFile::decodeName(fifo), special));
+        QVERIFY(::mkfifo(fifo.constData(), 0644) == 0 && QFile::link(QFile::decodeName(fifo), entry));
     else
-        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), special));
-    drop({picture("a.png"), special, picture("c.png")});
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), entry));
+    drop({picture("a.png"), entry, picture("c.png")});
     useOutputFolder();
 
     {
@@ -549,11 +527,11 @@ void TestShrinkWindow::specialFileStopsRun()
         f.Button1->click();
     }
 
-    QCOMPARE(m_desktop->errors, QStringList{QStringLiteral("Datei %1 kann nicht geöffnet werden. %2.")
-                                                .arg(special, qt_error_string(ENXIO))});
+    QCOMPARE(m_desktop->errors, QStringList{error.arg(entry)});
     QCOMPARE(written(), QStringList{"a.png"});
     QCOMPARE(f.ListBox1->Count(), 3);
     QCOMPARE(f.ListBox1->ItemIndex(), 1);
+    QVERIFY(f.AniIndicator2->isVisible());
     QVERIFY(f.ListBox1->isEnabled());
 
     // A click on the entry shows the same error; the window stays usable.
@@ -749,8 +727,10 @@ void TestShrinkWindow::closeDuringRunStopsWriting()
 void TestShrinkWindow::closeWhileWaitingForWorkerStopsWriting()
 {
     TForm1& f = *m_form;
-    // The second picture takes its worker long enough for the run to wait.
-    drop({picture("1.png"), picture("2.png", 6000, 4000), picture("3.png")});
+    // The second picture drawn at 1024 is 1024 × 30720: with its copies it is
+    // beyond the preparing budget, so the GUI always draws it on the store's
+    // thread and waits, however fast the workers are.
+    drop({picture("1.png"), picture("2.png", 1, 30), picture("3.png")});
     useOutputFolder();
     bool closing = false;
     QSize shownAtClose;

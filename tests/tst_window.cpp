@@ -4,9 +4,7 @@
 #include "Application.h"
 #include "Errors.h"
 #include "EventGuard.h"
-#include "FakeDesktop.h"
-#include "Fixtures.h"
-#include "Unit1.h"
+#include "Files.h"
 #include "Watchdog.h"
 #include "WindowTest.h"
 
@@ -517,13 +515,11 @@ void TestWindow::pictureAreaClickOpensDialog()
     QCOMPARE(f.ImageControl1->Bitmap().size(), QSize(9, 3));
     QCOMPARE(f.ListBox1->Count(), 0);
     // An undecodable choice: the error box, and the area keeps its picture.
-    QFile junk(dir.filePath("junk.png"));
-    QVERIFY(junk.open(QIODevice::WriteOnly));
-    junk.write("no picture");
-    junk.close();
-    m_desktop->fileAnswers.enqueue(junk.fileName());
+    const QString junk = dir.filePath("junk.png");
+    writeFile(junk, "no picture");
+    m_desktop->fileAnswers.enqueue(junk);
     QTest::mouseClick(f.ImageControl1, Qt::LeftButton);
-    QCOMPARE(m_desktop->errors, QStringList{QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(junk.fileName())});
+    QCOMPARE(m_desktop->errors, QStringList{QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(junk)});
     QCOMPARE(f.ImageControl1->Bitmap().size(), QSize(9, 3));
 }
 
@@ -562,9 +558,8 @@ void TestWindow::dropOfNameThatIsNoText()
     writePicture(other, 7, 5);
     writePicture(dir.filePath("gut.png"), 6, 2);
     writePicture(dir.filePath("ä b.png"), 6, 2);
-    QFile source(other);
-    QVERIFY(source.open(QIODevice::ReadOnly));
-    const QByteArray picture = source.readAll();
+    const QByteArray picture = fileBytes(other);
+    QVERIFY(!QImage::fromData(picture).isNull());
     const int fd = ::open(notText.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     QVERIFY(fd >= 0);
     QCOMPARE(::write(fd, picture.constData(), size_t(picture.size())), ssize_t(picture.size()));
@@ -627,21 +622,18 @@ void TestWindow::formCreateFolder()
     QFETCH(QByteArray, line);
     QFETCH(QByteArray, expected);
     QTemporaryDir dir;
-    QFile(dir.filePath("datei")).open(QIODevice::WriteOnly);
+    writeFile(dir.filePath("datei"), QByteArray());
     QFile::link(dir.path(), dir.filePath("verweis"));
     const QByteArray folder = dir.path().toUtf8();
     line.replace("<d>", folder);
     expected.replace("<d>", folder);
     QVERIFY(QDir(m_home->path()).mkpath("Quillmere"));
-    QFile settings(m_home->path() + "/Quillmere/my_inni.txt");
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write(line);
-    settings.close();
+    const QString settings = settingsFile(m_home->path());
+    writeFile(settings, line);
 
     TForm1 form;
     QCOMPARE(ausgabeverzeichnis, QString::fromUtf8(expected));
-    QVERIFY(settings.open(QIODevice::ReadOnly));
-    QCOMPARE(settings.readAll(), line); // forgetting a folder never rewrites the file
+    QCOMPARE(fileBytes(settings), line); // forgetting a folder never rewrites the file
     QVERIFY(m_desktop->errors.isEmpty());
     QVERIFY(m_desktop->messages.isEmpty());
 }
@@ -654,10 +646,7 @@ void TestWindow::formCreateUnreadableSettings()
     while (deep.size() < 260)
         deep += QStringLiteral("/") + QString(60, QLatin1Char('h'));
     QVERIFY(QDir().mkpath(deep + "/Quillmere"));
-    QFile settings(deep + "/Quillmere/my_inni.txt");
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write(QDir::tempPath().toUtf8() + "/");
-    settings.close();
+    writeFile(settingsFile(deep), QDir::tempPath().toUtf8() + "/");
     qputenv("HOME", deep.toUtf8());
 
     TForm1 form;
@@ -682,17 +671,15 @@ void TestWindow::formCreateSettingsNotAFile()
     QFETCH(QString, kind);
     QFETCH(QStringList, errors);
     QVERIFY(QDir(m_home->path()).mkpath("Quillmere"));
-    const QString settings = m_home->path() + "/Quillmere/my_inni.txt";
+    const QString settings = settingsFile(m_home->path());
     if (kind == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(QFile::encodeName(settings).constData(), 0644), 0);
     } else if (kind == QLatin1String("device")) {
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), settings));
     } else {
         // An existing folder, then NUL bytes up to 300 MB: the line names nothing.
-        QFile file(settings);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QFile::encodeName(m_home->path()) + "/");
-        QVERIFY(file.resize(300 * 1024 * 1024));
+        writeFile(settings, QFile::encodeName(m_home->path()) + "/");
+        QVERIFY(QFile::resize(settings, 300 * 1024 * 1024));
     }
 
     std::unique_ptr<TForm1> form;
@@ -762,7 +749,7 @@ void TestWindow::closeMenuEndsProgram()
     QVERIFY(Application::terminated());
     QVERIFY(!m_form->isVisible());
     QVERIFY(m_desktop->messages.isEmpty());
-    QVERIFY(!QFileInfo::exists(m_home->path() + "/Quillmere/my_inni.txt"));
+    QVERIFY(!QFileInfo::exists(settingsFile(m_home->path())));
 }
 
 QTEST_MAIN(TestWindow)

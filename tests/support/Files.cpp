@@ -44,9 +44,7 @@ QStringList filesAndLinks(const QDir& dir)
             result << name + QStringLiteral("->") + QFileInfo(info.symLinkTarget()).fileName();
             continue;
         }
-        QFile file(info.filePath());
-        const QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-        result << name + QLatin1Char('=') + QString::fromUtf8(content);
+        result << name + QLatin1Char('=') + QString::fromUtf8(fileBytes(info.filePath()));
     }
     result.sort();
     return result;

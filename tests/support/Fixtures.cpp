@@ -1,7 +1,9 @@
 #include "Fixtures.h"
 
 #include <QBuffer>
+#include <QImageWriter>
 #include <QPainter>
+#include <QTest>
 
 TempHome::TempHome() : m_oldHome(qgetenv("HOME")), m_hadHome(qEnvironmentVariableIsSet("HOME"))
 {
@@ -16,6 +18,11 @@ TempHome::~TempHome()
         qunsetenv("HOME");
 }
 
+QString settingsFile(const QString& home)
+{
+    return home + QStringLiteral("/Quillmere/my_inni.txt");
+}
+
 QString writePicture(const QString& path, int width, int height, QColor colour)
 {
     QImage image(width, height, QImage::Format_RGB32);
@@ -27,13 +34,26 @@ QString writePicture(const QString& path, int width, int height, QColor colour)
     return path;
 }
 
+QByteArray encoded(const QImage& picture, const QByteArray& format, bool progressive, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    writer.setQuality(quality);
+    if (!writer.write(picture)) {
+        QTest::qFail(qPrintable(QStringLiteral("writing %1: %2").arg(QString::fromLatin1(format), writer.errorString())),
+                     __FILE__, __LINE__);
+        return QByteArray();
+    }
+    return bytes;
+}
+
 // The JPEG of the picture with an Exif orientation tag right after its start marker.
 QByteArray jpegWithOrientation(const QImage& picture, quint16 orientation, QDataStream::ByteOrder order)
 {
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPEG", 95);
+    QByteArray jpeg = encoded(picture, "jpeg", false, 95);
     QByteArray tiff;
     QDataStream out(&tiff, QIODevice::WriteOnly);
     out.setByteOrder(order);

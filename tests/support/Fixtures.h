@@ -21,8 +21,16 @@ private:
     bool m_hadHome;
 };
 
+// The settings file the window keeps under that HOME.
+QString settingsFile(const QString& home);
+
 // Writes a width × height picture to path (format by extension); returns path.
 QString writePicture(const QString& path, int width, int height, QColor colour = QColor(40, 120, 200));
+
+// The picture encoded in the format (a reader's name: "jpeg", "png", ...),
+// optionally progressive and at a quality; a failed write fails the test and
+// gives no bytes.
+QByteArray encoded(const QImage& picture, const QByteArray& format, bool progressive = false, int quality = -1);
 
 // The JPEG of the picture with an Exif orientation tag right after its start
 // marker, the Exif block in that byte order.
