@@ -1,9 +1,11 @@
 #include "ImageControl.h"
 
+#include "Application.h"
 #include "Desktop.h"
 #include "EventGuard.h"
 #include "FileNames.h"
 #include "Picture.h"
+#include "ShownPicture.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -12,6 +14,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QUrl>
 
@@ -87,17 +90,45 @@ TImageControl::TImageControl(QWidget* parent) : QFrame(parent)
 void TImageControl::SetBitmap(const QImage& picture)
 {
     m_bitmap = picture; // implicitly shared: a later change to either side detaches it
+    m_shown = QImage();
     update();
+}
+
+void TImageControl::KeepOnlyWhatIsShown()
+{
+    updateShown();
+    m_bitmap = QImage();
+}
+
+QSize TImageControl::screenSize() const
+{
+    const QScreen* display = screen();
+    return display ? display->size() * display->devicePixelRatio() : QSize();
 }
 
 void TImageControl::LoadFromFile(const QString& path)
 {
-    // Only shown, never saved: a decode as wide as the screen is enough,
-    // however large the window is made (a decode is at least twice minWidth).
-    const QScreen* display = screen();
-    const double screenWidth = display ? display->size().width() * display->devicePixelRatio() : 0.0;
-    m_bitmap = DecodePicture(path, screenWidth / 2).image;
-    update();
+    if (m_loading) {
+        m_nextLoad = path;
+        return;
+    }
+    const QScopedValueRollback<bool> loading(m_loading, true);
+    QString next = path;
+    while (!next.isEmpty()) {
+        m_nextLoad.clear();
+        QImage picture;
+        try {
+            // Only shown, never saved: a picture the size of the screen is enough.
+            picture = m_loader ? m_loader(next, screenSize()) : LoadForShowing(next, screenSize());
+        } catch (...) {
+            // A newer file asked for meanwhile is shown instead of the error.
+            if (m_nextLoad.isEmpty() || Application::terminated())
+                throw;
+        }
+        if (m_nextLoad.isEmpty())
+            SetBitmap(picture);
+        next = m_nextLoad;
+    }
 }
 
 bool TImageControl::acceptsDrop(const QStringList& paths)
@@ -125,22 +156,30 @@ void TImageControl::drop(const QStringList& paths)
     });
 }
 
-void TImageControl::paintEvent(QPaintEvent* event)
+// A big picture is scaled for the screen once, not at every repaint.
+void TImageControl::updateShown()
 {
-    QFrame::paintEvent(event);
     if (m_bitmap.isNull())
         return;
-    const QRect area = contentsRect();
-    const QSize fitted = m_bitmap.size().scaled(area.size(), Qt::KeepAspectRatio);
-    if (fitted.isEmpty())
+    const QSize fitted = m_bitmap.size().scaled(contentsRect().size(), Qt::KeepAspectRatio);
+    if (fitted.isEmpty()) {
+        m_shown = QImage();
         return;
-    // A big picture is scaled for the screen once, not at every repaint.
+    }
     if (m_shown.size() != fitted || m_shownKey != m_bitmap.cacheKey()) {
         m_shown = m_bitmap.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         m_shownKey = m_bitmap.cacheKey();
     }
-    QRect target(QPoint(), fitted);
-    target.moveCenter(area.center());
+}
+
+void TImageControl::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    updateShown();
+    if (m_shown.isNull())
+        return;
+    QRect target(QPoint(), m_shown.size());
+    target.moveCenter(contentsRect().center());
     QPainter painter(this);
     painter.drawImage(target.topLeft(), m_shown);
 }

@@ -17,9 +17,19 @@ public:
     const QImage& Bitmap() const { return m_bitmap; }
     // The area keeps its own copy.
     void SetBitmap(const QImage& picture);
+    // Lets the picture go but goes on showing it as it is on the screen now;
+    // Bitmap() is then empty. For a big picture about to be replaced.
+    void KeepOnlyWhatIsShown();
     // Loads a picture file and shows it; on failure the shown picture stays.
-    // A big JPEG may be held at a reduced scale, no narrower than the screen.
+    // A picture larger than the screen is held reduced to it. Asked for again
+    // while a load waits for its loader, the running load shows the newest
+    // file instead, and the later call returns at once.
     void LoadFromFile(const QString& path);
+
+    // Decodes a file for showing, fitted to the screen's size (LoadForShowing
+    // unless another loader is set, one that waits elsewhere, say).
+    using Loader = std::function<QImage(const QString& path, const QSize& screen)>;
+    void SetLoader(Loader loader) { m_loader = std::move(loader); }
 
     // Runs with the dropped paths before the area shows the first one.
     void setOnDragDrop(std::function<void(const QStringList&)> handler) { m_onDragDrop = std::move(handler); }
@@ -44,6 +54,8 @@ protected:
 
 private:
     void openFromDialog();
+    QSize screenSize() const;
+    void updateShown();
 
     QImage m_bitmap;
     QImage m_shown; // m_bitmap as last drawn, fitted to the area
@@ -51,6 +63,9 @@ private:
     QString m_pictureResource;
     bool m_pressed = false;
     std::function<void(const QStringList&)> m_onDragDrop;
+    Loader m_loader;
+    bool m_loading = false;
+    QString m_nextLoad; // asked for while a load waits
 };
 
 // The local paths of a drag's URLs, in the desktop's order. A path whose

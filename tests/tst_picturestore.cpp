@@ -373,9 +373,11 @@ void TestPictureStore::preparedEncodingIsWritten()
                         : writePicture(path, 64 + 8 * i, 48, QColor::fromHsv(100 * i, 200, 200)));
     }
     const ShrinkPlan plan{userWidth, limitOf(limitKb)};
-    PictureStore store;
     int waits = 0;
-    store.onWaiting = [&waits] { ++waits; };
+    PictureStore store([&waits](QFuture<void> work) {
+        ++waits;
+        work.waitForFinished();
+    });
     store.beginRun(paths, plan);
     int passCount = 0;
     for (int i = 0; i < paths.size(); ++i) {

@@ -734,7 +734,7 @@ void TestShrinkWindow::closeWhileWaitingForWorkerStopsWriting()
     useOutputFolder();
     bool closing = false;
     QSize shownAtClose;
-    f.pictureStore.onWaiting = [&] {
+    f.windowWait.onTurn = [&] {
         if (!closing && f.ListBox1->ItemIndex() == 1) {
             closing = true;
             QTimer::singleShot(0, m_form, [&] {
@@ -745,7 +745,7 @@ void TestShrinkWindow::closeWhileWaitingForWorkerStopsWriting()
     };
 
     f.Button1->click();
-    f.pictureStore.onWaiting = nullptr;
+    f.windowWait.onTurn = nullptr;
 
     QVERIFY(closing);
     QCOMPARE(shownAtClose, QSize(1024, 768)); // closed before the second picture came

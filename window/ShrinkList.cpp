@@ -8,6 +8,9 @@
 #include "ShrinkRules.h"
 
 #include <QLabel>
+#include <QScopedValueRollback>
+
+#include <utility>
 
 namespace {
 // A preset shows its width also when the slider stood there already, and a
@@ -35,19 +38,52 @@ void TForm1::ImageControl1DragDrop(QObject*, const TDragObject& Data, const QPoi
 
 void TForm1::ListBox1Click(QObject*)
 {
+    // Read at once: a preview the user asks for inside this one supersedes it.
+    const bool forRun = std::exchange(m_previewForRun, false);
     if (ListBox1->ItemIndex() < 0)
         return;
+    if (m_previewDrawing && !forRun) {
+        // Asked for again while the window re-entered a preview (a slider
+        // drag, a click): the running one draws again with the newest
+        // selection and width, so no preview ever starts inside another.
+        m_previewAgain = true;
+        return;
+    }
+    const QScopedValueRollback<bool> drawing(m_previewDrawing, true);
+    const QScopedValueRollback<bool> again(m_previewAgain, false);
+    do {
+        m_previewAgain = false;
+        drawPreview();
+    } while (m_previewAgain);
+}
+
+void TForm1::previewForRun(QObject* Sender)
+{
+    m_previewForRun = true;
+    ListBox1Click(Sender);
+}
+
+void TForm1::drawPreview()
+{
+    // Lets the window repaint and take input before the slow steps.
     Application::ProcessMessages();
     Application::ProcessMessages();
     // The events may have moved the selection or emptied the list.
     const int selected = ListBox1->ItemIndex();
     if (selected < 0)
         return;
-    const Preview preview = pictureStore.preview(ListBox1->Text(selected), TrackBar1->GetValue());
+    // The picture shown at full size goes before another size is drawn, so
+    // that two of them are never held at once; the area still shows it.
+    const auto letShownGo = [this] {
+        dest->SetBitmap(QImage());
+        ImageControl1->KeepOnlyWhatIsShown();
+    };
+    const Preview preview = pictureStore.preview(ListBox1->Text(selected), TrackBar1->GetValue(), letShownGo);
     source->SetBitmap(preview.source);
     dest->SetBitmap(preview.scaled);
+    // Lets the window repaint and take input before the picture is shown.
     Application::ProcessMessages();
-    // A preview that ran inside the events has finished since; show the latest.
+    // A run that ran inside the events has drawn since; show what dest holds now.
     ImageControl1->SetBitmap(dest->Bitmap());
 }
 

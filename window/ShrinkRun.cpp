@@ -81,7 +81,7 @@ void shrinkToLimit(TForm1& form, QObject* Sender, const SizeLimit& limit, float 
     runLimitPasses([&form] { return form.TrackBar1->GetValue(); },
                    [&form, Sender](float width) {
                        form.TrackBar1->SetValue(width);
-                       form.ListBox1Click(Sender);
+                       form.previewForRun(Sender);
                        Application::ProcessMessages();
                        saveShownPicture(form);
                        return true;
@@ -96,7 +96,7 @@ void shrinkEntry(TForm1& form, QObject* Sender, int index)
     form.AniIndicator2->repaint();
     form.ListBox1->SetItemIndex(index);
     form.pictureStore.reachEntry(index);
-    form.ListBox1Click(Sender);
+    form.previewForRun(Sender);
     Application::ProcessMessages();
     saveShownPicture(form);
     const float userWidth = form.TrackBar1->GetValue();

@@ -36,6 +36,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     setWindowTitle(Form1->windowTitle());
     resize(Form1->size().width(), Form1->size().height() + MainMenu1->sizeHint().height());
     bindEvents(Form1, handlers());
+    loadPicturesOffTheWindow();
     Application::setMainWindow(this);
     FormCreate(this);
 }
@@ -50,6 +51,15 @@ void TForm1::FormCreate(QObject*)
     if (!DirectoryExists(ausgabeverzeichnis))
         ausgabeverzeichnis.clear();
     setWindowTitle(kSlogan);
+}
+
+void TForm1::loadPicturesOffTheWindow()
+{
+    const auto loader = [this](const QString& path, const QSize& screen) {
+        return pictureStore.decodeForDisplay(path, screen);
+    };
+    ImageControl1->SetLoader(loader);
+    ImageControl2->SetLoader(loader);
 }
 
 void TForm1::MenuItem9Click(QObject*)

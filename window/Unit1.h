@@ -13,6 +13,7 @@
 #include "Splitter.h"
 #include "Strings.h"
 #include "TrackBar.h"
+#include "WindowWait.h"
 
 #include <QMainWindow>
 #include <QPointF>
@@ -107,8 +108,10 @@ public:
     QAction* MenuItem11 = nullptr;
     TStyleBook* StyleBook2 = nullptr;
 
+    // Where the window waits for its pictures' workers, handling its events.
+    WindowWait windowWait;
     // Decoded pictures of the shrink tab, kept so that a file is decoded once.
-    PictureStore pictureStore;
+    PictureStore pictureStore{[this](const QFuture<void>& work) { windowWait(work); }};
 
     // Window creation and close.
     void FormCreate(QObject* Sender);
@@ -130,6 +133,9 @@ public:
 
     // Shrink run.
     void Button1Click(QObject* Sender);
+    // The run's own preview of the selected entry: drawn even when the run
+    // started inside another preview, since the run saves what it draws.
+    void previewForRun(QObject* Sender);
 
     // Rename list.
     void ImageControl2DragDrop(QObject* Sender, const TDragObject& Data, const QPointF& Point);
@@ -151,8 +157,15 @@ public:
 private:
     void findComponents();
     HandlerTable handlers();
+    void drawPreview();
+    // Pictures of the picture areas are decoded on the store's thread.
+    void loadPicturesOffTheWindow();
 
     // A run in progress refuses what would change its list under it.
     bool m_shrinkRunning = false;
     bool m_renameRunning = false;
+    // The preview being drawn, and a newer request that came meanwhile.
+    bool m_previewDrawing = false;
+    bool m_previewAgain = false;
+    bool m_previewForRun = false;
 };
