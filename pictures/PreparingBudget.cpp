@@ -42,12 +42,6 @@ void PreparingBudget::close()
     m_changed.wakeAll();
 }
 
-bool PreparingBudget::closed() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_closed;
-}
-
 qint64 PreparingBudget::taken() const
 {
     QMutexLocker lock(&m_mutex);

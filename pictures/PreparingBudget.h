@@ -31,7 +31,6 @@ public:
     // Wakes every waiter, and every acquire from now on gives up: a run that
     // ends leaves no worker waiting.
     void close();
-    bool closed() const;
 
     qint64 taken() const;
     int waiting() const;

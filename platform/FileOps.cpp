@@ -177,15 +177,3 @@ bool RenameFileNoReplaceUsing(const QString& from, const QString& to, const Rena
     // system.
     return nameFree(newName.constData()) && ::rename(oldName.constData(), newName.constData()) == 0;
 }
-
-bool RenameFileByLink(const QString& from, const QString& to)
-{
-    if (!representable(from) || !representable(to))
-        return false;
-    const QByteArray oldName = QFile::encodeName(from);
-    const QByteArray newName = QFile::encodeName(to);
-    // link() fails when anything, even a dangling link, holds the new name.
-    if (::link(oldName.constData(), newName.constData()) != 0)
-        return false;
-    return dropOldName(oldName.constData(), newName.constData());
-}

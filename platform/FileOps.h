@@ -60,7 +60,3 @@ struct RenameCalls {
 
 // RenameFileNoReplace with these calls in place of the system's.
 bool RenameFileNoReplaceUsing(const QString& from, const QString& to, const RenameCalls& calls);
-
-// Renames by a hard link to the new name and removing the old one, which
-// never replaces either. Folders can't be moved this way.
-bool RenameFileByLink(const QString& from, const QString& to);

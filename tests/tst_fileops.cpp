@@ -42,11 +42,10 @@ bool renameWhereRefused(const QString& from, const QString& to)
     return RenameFileNoReplaceUsing(from, to, calls);
 }
 
-// Each way of renaming, on this file system and on ones that lack the steps
-// it would rather take.
+// The rename on this file system and on ones that lack the steps it would
+// rather take; the row with links alone is the rename by a hard link.
 const std::pair<const char*, RenameFunction> kRenameFunctions[] = {
     {"no-replace", &RenameFileNoReplace},
-    {"by link", &RenameFileByLink},
     {"no flag (EINVAL), links", &renameWhereRefused<EINVAL, 0>},
     {"no flag (EINVAL), no links (EPERM)", &renameWhereRefused<EINVAL, EPERM>},
     {"no flag (ENOSYS), no links (EOPNOTSUPP)", &renameWhereRefused<ENOSYS, EOPNOTSUPP>},

@@ -6,6 +6,7 @@
 #include "FileNames.h"
 #include "NumberConversion.h"
 #include "RenameRules.h"
+#include "StringListRef.h"
 #include "Unit1.h"
 
 #include <QtTest>

@@ -45,6 +45,7 @@ void TForm1::ImageControl2DragDrop(QObject*, const TDragObject& Data, const QPoi
 
 void TForm1::ListBox2Click(QObject*)
 {
+    // Only from two entries on, unlike the shrink list: the tool has always done so.
     if (ListBox2->Count() - 1 <= 0)
         return;
     const int k = ListBox2->ItemIndex();

@@ -16,6 +16,7 @@
 #include <QScopedValueRollback>
 
 namespace {
+// "minnibilder" (the folder is "minibilder") is the message as users know it: keep the spelling.
 const QString kFolderMessage = QStringLiteral(
     "Wo sollen die Bilder gespeichert werden? Bitte wähle im folgenden Dialog den passenden Ort. "
     "Es wird ein Ordner \"minnibilder\" erstellt wo du alle verkleinerten Bilder finden wirst.");
