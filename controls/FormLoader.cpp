@@ -9,6 +9,7 @@
 #include "Panel.h"
 #include "RadioButton.h"
 #include "Splitter.h"
+#include "TabControl.h"
 #include "TrackBar.h"
 
 #include <QAbstractButton>
@@ -52,6 +53,7 @@ private:
             {QLatin1String("TPanel"), &make<TPanel>},
             {QLatin1String("TSplitter"), &make<TSplitter>},
             {QLatin1String("TStyleBook"), &make<TStyleBook>},
+            {QLatin1String("TTabControl"), &make<TTabControl>},
         };
         for (const auto& [name, create] : kinds) {
             if (className == name)
