@@ -98,6 +98,21 @@ void installFontFallbacks()
     Q_UNUSED(installed);
 }
 
+// A "FontSize" is in the units of every position and size of the
+// description, pixels at 96 dpi, so the text keeps its room on the control.
+void applyFontSizes(QWidget* root)
+{
+    const auto widgets = root->findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        const QVariant size = widget->property("FontSize");
+        if (!size.isValid())
+            continue;
+        QFont font = widget->font();
+        font.setPixelSize(size.toInt());
+        widget->setFont(font);
+    }
+}
+
 void applyStyles(QWidget* root)
 {
     const auto panels = root->findChildren<TPanel*>();
@@ -161,6 +176,7 @@ QWidget* loadWindowDescription(const QString& path, QWidget* parent)
         throw Exception(QStringLiteral("Fensterbeschreibung %1: %2").arg(path, loader.errorString()));
     makeSeparators(root);
     makeLabelsTransparent(root);
+    applyFontSizes(root);
     applyStyles(root);
     attachPopupMenus(root);
     installAlignLayouts(root);

@@ -77,6 +77,8 @@ private slots:
     void bounds_data();
     void bounds();
     void tabHeaders();
+    void buttonFonts_data();
+    void buttonFonts();
     void resizeKeepsBarsAndStrips();
     void splitterKeepsMinSize();
     void menus();
@@ -295,6 +297,26 @@ void TestWindow::tabHeaders()
         QVERIFY(bar->fontMetrics().height() + shift <= header.height());
         QVERIFY(bar->fontMetrics().horizontalAdvance(bar->tabText(i)) < header.width());
     }
+}
+
+void TestWindow::buttonFonts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("family");
+    QTest::newRow("Button1") << "Button1" << "Segoe UI";
+    QTest::newRow("Button2") << "Button2" << "Segoe UI Semibold";
+}
+
+void TestWindow::buttonFonts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, family);
+    auto* button = m_form->findChild<QPushButton*>(name);
+    QVERIFY2(button, qPrintable(name));
+    const QFont font = button->font();
+    QCOMPARE(font.family(), family);
+    QCOMPARE(font.pixelSize(), 14); // in the units of the window's positions, not points
+    QVERIFY(font.bold());
 }
 
 void TestWindow::resizeKeepsBarsAndStrips()
