@@ -9,6 +9,7 @@
 #include "Panel.h"
 #include "RadioButton.h"
 #include "Splitter.h"
+#include "TabControl.h"
 #include "TrackBar.h"
 
 #include <QAbstractButton>
@@ -52,6 +53,7 @@ private:
             {QLatin1String("TPanel"), &make<TPanel>},
             {QLatin1String("TSplitter"), &make<TSplitter>},
             {QLatin1String("TStyleBook"), &make<TStyleBook>},
+            {QLatin1String("TTabControl"), &make<TTabControl>},
         };
         for (const auto& [name, create] : kinds) {
             if (className == name)
@@ -94,6 +96,21 @@ void installFontFallbacks()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+// A "FontSize" is in the units of every position and size of the
+// description, pixels at 96 dpi, so the text keeps its room on the control.
+void applyFontSizes(QWidget* root)
+{
+    const auto widgets = root->findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        const QVariant size = widget->property("FontSize");
+        if (!size.isValid())
+            continue;
+        QFont font = widget->font();
+        font.setPixelSize(size.toInt());
+        widget->setFont(font);
+    }
 }
 
 void applyStyles(QWidget* root)
@@ -159,6 +176,7 @@ QWidget* loadWindowDescription(const QString& path, QWidget* parent)
         throw Exception(QStringLiteral("Fensterbeschreibung %1: %2").arg(path, loader.errorString()));
     makeSeparators(root);
     makeLabelsTransparent(root);
+    applyFontSizes(root);
     applyStyles(root);
     attachPopupMenus(root);
     installAlignLayouts(root);

@@ -1,8 +1,9 @@
 #pragma once
 // Builds a window from its description (a Qt Designer file) and checks it:
 // the program's own component kinds are created by name, menu entries "-"
-// become separators, styled panels get their style from the style book,
-// list boxes their popup menu, aligned children their places.
+// become separators, font sizes count in pixels, styled panels get their
+// style from the style book, list boxes their popup menu, aligned children
+// their places.
 
 #include "Errors.h"
 

@@ -1,6 +1,6 @@
 // The controls that stand in for the window's components, each built on its
 // own: the radio button, the slider, the list box, the picture area's drop
-// and the busy indicator.
+// the busy indicator and the tab control.
 
 #include "AniIndicator.h"
 #include "Errors.h"
@@ -10,10 +10,12 @@
 #include "ImageControl.h"
 #include "ListBox.h"
 #include "RadioButton.h"
+#include "TabControl.h"
 #include "TrackBar.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,6 +37,7 @@ private slots:
     void dropRule();
     void dropShowsFirstFileAfterHandler();
     void indicatorAnimatesWhenShownAndEnabled();
+    void tabHeightAppliesToShownTabs();
 
 private:
     // Error boxes of the guarded handlers land here.
@@ -231,6 +234,26 @@ void TestControls::indicatorAnimatesWhenShownAndEnabled()
     indicator.setEnabled(true);
     indicator.setVisible(false);
     QVERIFY(!indicator.isAnimating());
+}
+
+void TestControls::tabHeightAppliesToShownTabs()
+{
+    TTabControl tabs;
+    tabs.setDocumentMode(true);
+    tabs.resize(300, 200);
+    auto* page = new QWidget;
+    tabs.addTab(page, QStringLiteral("Bilder verkleinern"));
+    tabs.addTab(new QWidget, QStringLiteral("Bilder umbenennen"));
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    QCOMPARE(tabs.tabHeight(), 0);
+    const int styleHeight = tabs.tabBar()->tabRect(0).height();
+
+    tabs.setTabHeight(styleHeight + 7); // after the tabs were laid out
+    QTest::qWait(0);
+    QCOMPARE(tabs.tabBar()->tabRect(0).height(), styleHeight + 7);
+    QCOMPARE(tabs.tabBar()->tabRect(1).height(), styleHeight + 7);
+    QCOMPARE(QRect(page->mapTo(&tabs, QPoint(0, 0)), page->size()), QRect(0, styleHeight + 7, 300, 200 - styleHeight - 7));
 }
 
 QTEST_MAIN(TestControls)

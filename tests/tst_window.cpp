@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QMimeData>
@@ -75,6 +76,9 @@ private slots:
     void texts();
     void bounds_data();
     void bounds();
+    void tabHeaders();
+    void buttonFonts_data();
+    void buttonFonts();
     void resizeKeepsBarsAndStrips();
     void splitterKeepsMinSize();
     void menus();
@@ -243,24 +247,76 @@ void TestWindow::texts()
 
 void TestWindow::bounds_data()
 {
+    // The rectangle in the client area of the component "in".
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("in");
     QTest::addColumn<QRect>("rect");
-    QTest::newRow("TrackBar1") << "TrackBar1" << QRect(16, 37, 100, 19);
-    QTest::newRow("Button1") << "Button1" << QRect(488, 14, 345, 35);
-    QTest::newRow("RadioButton9") << "RadioButton9" << QRect(384, 30, 97, 19);
-    QTest::newRow("Edit2") << "Edit2" << QRect(360, 28, 73, 22);
-    QTest::newRow("Button2") << "Button2" << QRect(656, 16, 185, 30);
-    QTest::newRow("AniIndicator2") << "AniIndicator2" << QRect(256, 195, 256, 286);
-    QTest::newRow("AniIndicator1") << "AniIndicator1" << QRect(302, 104, 339, 233);
+    QTest::newRow("TabControl1") << "TabControl1" << "Form1" << QRect(0, 0, 851, 553);
+    QTest::newRow("TabItem1") << "TabItem1" << "Form1" << QRect(0, 20, 851, 533);
+    QTest::newRow("TabItem2") << "TabItem2" << "Form1" << QRect(0, 20, 851, 533);
+    QTest::newRow("Panel1") << "Panel1" << "Form1" << QRect(0, 20, 851, 73);
+    QTest::newRow("Panel2") << "Panel2" << "Form1" << QRect(0, 20, 851, 57);
+    QTest::newRow("TrackBar1") << "TrackBar1" << "Panel1" << QRect(16, 37, 100, 19);
+    QTest::newRow("Button1") << "Button1" << "Panel1" << QRect(488, 14, 345, 35);
+    QTest::newRow("RadioButton9") << "RadioButton9" << "Panel1" << QRect(384, 30, 97, 19);
+    QTest::newRow("Edit2") << "Edit2" << "Panel2" << QRect(360, 28, 73, 22);
+    QTest::newRow("Button2") << "Button2" << "Panel2" << QRect(656, 16, 185, 30);
+    QTest::newRow("AniIndicator2") << "AniIndicator2" << "TabItem1" << QRect(256, 195, 256, 286);
+    QTest::newRow("AniIndicator1") << "AniIndicator1" << "TabItem2" << QRect(302, 104, 339, 233);
 }
 
 void TestWindow::bounds()
 {
     QFETCH(QString, name);
+    QFETCH(QString, in);
     QFETCH(QRect, rect);
     QWidget* widget = m_form->findChild<QWidget*>(name);
-    QVERIFY2(widget, qPrintable(name));
-    QCOMPARE(widget->geometry(), rect);
+    QWidget* origin = m_form->findChild<QWidget*>(in);
+    QVERIFY2(widget && origin, qPrintable(name + QLatin1Char(' ') + in));
+    // A page gets its place when it is first shown.
+    for (QWidget* page = widget; page; page = page->parentWidget()) {
+        if (m_form->TabControl1->indexOf(page) >= 0)
+            m_form->TabControl1->setCurrentWidget(page);
+    }
+    QTest::qWait(0);
+    QCOMPARE(QRect(widget->mapTo(origin, QPoint(0, 0)), widget->size()), rect);
+}
+
+void TestWindow::tabHeaders()
+{
+    QTabBar* bar = m_form->TabControl1->tabBar();
+    QCOMPARE(bar->count(), 2);
+    QCOMPARE(bar->tabText(0), QStringLiteral("Bilder verkleinern"));
+    QCOMPARE(bar->tabText(1), QStringLiteral("Bilder umbenennen"));
+    // The caption of a tab that isn't shown is drawn that much lower.
+    const int shift = bar->style()->pixelMetric(QStyle::PM_TabBarTabShiftVertical, nullptr, bar);
+    for (int i = 0; i < bar->count(); ++i) {
+        const QRect header = bar->tabRect(i);
+        QCOMPARE(header.top(), 0);
+        QCOMPARE(header.height(), 20);
+        QVERIFY(bar->fontMetrics().height() + shift <= header.height());
+        QVERIFY(bar->fontMetrics().horizontalAdvance(bar->tabText(i)) < header.width());
+    }
+}
+
+void TestWindow::buttonFonts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("family");
+    QTest::newRow("Button1") << "Button1" << "Segoe UI";
+    QTest::newRow("Button2") << "Button2" << "Segoe UI Semibold";
+}
+
+void TestWindow::buttonFonts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, family);
+    auto* button = m_form->findChild<QPushButton*>(name);
+    QVERIFY2(button, qPrintable(name));
+    const QFont font = button->font();
+    QCOMPARE(font.family(), family);
+    QCOMPARE(font.pixelSize(), 14); // in the units of the window's positions, not points
+    QVERIFY(font.bold());
 }
 
 void TestWindow::resizeKeepsBarsAndStrips()

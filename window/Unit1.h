@@ -12,6 +12,7 @@
 #include "Settings.h"
 #include "Splitter.h"
 #include "Strings.h"
+#include "TabControl.h"
 #include "TrackBar.h"
 #include "WindowWait.h"
 
@@ -26,7 +27,6 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPushButton;
-class QTabWidget;
 
 // The drop record handed to the drop handlers.
 struct TDragObject {
@@ -52,7 +52,7 @@ public:
 
     // Components, named as in the window description.
     QWidget* Form1 = nullptr;
-    QTabWidget* TabControl1 = nullptr;
+    TTabControl* TabControl1 = nullptr;
     QWidget* TabItem1 = nullptr;
     TImageControl* ImageControl1 = nullptr;
     TSplitter* Splitter1 = nullptr;
