@@ -9,10 +9,13 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -50,6 +53,8 @@ private slots:
     void popupOverShrinkListActsOnRenameList();
     void dropListsEveryPath();
     void previewNeedsTwoEntries();
+    void previewOpenErrorInGerman_data();
+    void previewOpenErrorInGerman();
 
     void run_data();
     void run();
@@ -246,6 +251,38 @@ void TestRenameWindow::previewNeedsTwoEntries()
     QCOMPARE(f.ImageControl2->Bitmap().width(), 40);
     QCOMPARE(entryTexts(*f.ListBox2), QStringList({first, second}));
     QCOMPARE(f.ListBox2->ItemIndex(), 0);
+}
+
+void TestRenameWindow::previewOpenErrorInGerman_data()
+{
+    QTest::addColumn<QString>("entry"); // "name/" is a folder
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder") << "album/" << QStringLiteral("Die zu öffnende Datei ist ein Verzeichnis");
+    QTest::newRow("missing") << "fehlt.png" << "Die Datei oder das Verzeichnis konnte nicht gefunden werden";
+}
+
+// The system's reason, in German as the program shows it, starts a sentence
+// of its own after ours.
+void TestRenameWindow::previewOpenErrorInGerman()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, reason);
+    QTranslator german;
+    if (!german.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QSKIP("Qt's German translation is not installed");
+    QCoreApplication::installTranslator(&german);
+    const auto uninstall = qScopeGuard([&german] { QCoreApplication::removeTranslator(&german); });
+    picture(QStringLiteral("a.png"), 30);
+    if (entry.endsWith(QLatin1Char('/')))
+        makeEntries(QDir(work()), {entry});
+    entry.chop(entry.endsWith(QLatin1Char('/')) ? 1 : 0);
+    fill({"a.png", entry});
+
+    clickEntry(1);
+
+    QCOMPARE(m_desktop->errors,
+             QStringList{QStringLiteral("Datei %1 kann nicht geöffnet werden. %2.").arg(work(entry), reason)});
 }
 
 void TestRenameWindow::run_data()
