@@ -34,6 +34,10 @@ public:
     // The drop as the window receives it; used by tests to drop without a drag.
     void drop(const QStringList& paths);
 
+    // While set, every drop is refused, whatever it holds: the drag source
+    // hears that nothing was taken. For the time a run works through the list.
+    void setRefusingDrops(bool refusing) { m_refusingDrops = refusing; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -51,6 +55,7 @@ private:
     QString m_pictureResource;
     bool m_pressed = false;
     std::function<void(const QStringList&)> m_onDragDrop;
+    bool m_refusingDrops = false;
 };
 
 // The local paths of a drag's URLs, in the desktop's order. A path whose

@@ -64,6 +64,7 @@ private slots:
     void emptyNameEndsQuietly();
     void emptyListRunsEndStep();
     void listIsFrozenWhileRunning();
+    void dropRefusedWhileRunning();
     void changesDuringRunApplyFromNextEntry_data();
     void changesDuringRunApplyFromNextEntry();
     void closeDuringRunStopsIt();
@@ -513,6 +514,48 @@ void TestRenameWindow::listIsFrozenWhileRunning()
     // Once the run has ended the list takes changes again.
     f.ImageControl2->drop({pic});
     QCOMPARE(f.ListBox2->Count(), 1);
+}
+
+// The drag source hears that nothing was taken, and the area keeps its
+// picture; after the run the same drag is taken and listed.
+void TestRenameWindow::dropRefusedWhileRunning()
+{
+    TForm1& f = *m_form;
+    makeEntries(QDir(work()), {"a.jpg", "b.jpg"});
+    fill({"a.jpg", "b.jpg"});
+    f.Edit1->setText(QStringLiteral("Urlaub"));
+    const QString pic = writePicture(m_home->path() + QStringLiteral("/neu.png"), 30, 10);
+
+    bool acted = false;
+    DragAnswers during;
+    QStringList listedDuring;
+    bool pictureKept = false;
+    QTimer::singleShot(0, m_form, [&] {
+        acted = true;
+        const QImage shown = f.ImageControl2->Bitmap();
+        during = dragFilesOnto(f.ImageControl2, {pic});
+        listedDuring = entryTexts(*f.ListBox2);
+        pictureKept = f.ImageControl2->Bitmap().cacheKey() == shown.cacheKey();
+    });
+
+    f.Button2->click();
+
+    QVERIFY(acted);
+    QVERIFY(!during.enter);
+    QVERIFY(!during.move);
+    QVERIFY(!during.drop);
+    QCOMPARE(listedDuring, QStringList({work("a.jpg"), work("b.jpg")}));
+    QVERIFY(pictureKept);
+    QCOMPARE(filesAndLinks(QDir(work())), QStringList({"0000_Urlaub.jpg=a.jpg", "0001_Urlaub.jpg=b.jpg"}));
+    QCOMPARE(f.ListBox2->Count(), 0);
+
+    const DragAnswers after = dragFilesOnto(f.ImageControl2, {pic});
+    QVERIFY(after.enter);
+    QVERIFY(after.move);
+    QVERIFY(after.drop);
+    QCOMPARE(entryTexts(*f.ListBox2), QStringList{pic});
+    QCOMPARE(f.ImageControl2->Bitmap().size(), QSize(30, 10));
+    QVERIFY(m_desktop->errors.isEmpty());
 }
 
 void TestRenameWindow::changesDuringRunApplyFromNextEntry_data()

@@ -146,6 +146,7 @@ private slots:
     void runBeyondPreparedAhead_data();
     void runBeyondPreparedAhead();
     void runRefusesChangesWhileRunning();
+    void dropRefusedWhileRunning();
     void closeDuringRunStopsWriting();
     void closeWhileWaitingForWorkerStopsWriting();
     void fileSize();
@@ -753,6 +754,47 @@ void TestShrinkWindow::runRefusesChangesWhileRunning()
     QCOMPARE(f.ListBox1->Count(), 0);
     QVERIFY(f.ListBox1->isEnabled());
     QVERIFY(f.ImageControl1->isEnabled());
+}
+
+// The drag source hears that nothing was taken, and the area keeps the
+// picture the run drew; after the run the same drag is taken and listed.
+void TestShrinkWindow::dropRefusedWhileRunning()
+{
+    TForm1& f = *m_form;
+    drop({picture("a.png"), picture("b.png")});
+    useOutputFolder();
+    const QString late = picture("spaet.png", 30, 20);
+
+    bool acted = false;
+    DragAnswers during;
+    int listedDuring = -1;
+    bool pictureKept = false;
+    QTimer::singleShot(0, m_form, [&] {
+        acted = true;
+        const QImage shown = f.ImageControl1->Bitmap();
+        during = dragFilesOnto(f.ImageControl1, {late});
+        listedDuring = f.ListBox1->Count();
+        pictureKept = f.ImageControl1->Bitmap().cacheKey() == shown.cacheKey();
+    });
+
+    f.Button1->click();
+
+    QVERIFY(acted);
+    QVERIFY(!during.enter);
+    QVERIFY(!during.move);
+    QVERIFY(!during.drop);
+    QCOMPARE(listedDuring, 2);
+    QVERIFY(pictureKept);
+    QCOMPARE(written(), (QStringList{"a.png", "b.png"}));
+    QCOMPARE(f.ListBox1->Count(), 0);
+
+    const DragAnswers after = dragFilesOnto(f.ImageControl1, {late});
+    QVERIFY(after.enter);
+    QVERIFY(after.move);
+    QVERIFY(after.drop);
+    QCOMPARE(entryTexts(*f.ListBox1), QStringList{late});
+    QCOMPARE(f.ImageControl1->Bitmap().size(), QSize(30, 20));
+    QCOMPARE(m_desktop->errors, QStringList());
 }
 
 void TestShrinkWindow::closeDuringRunStopsWriting()
