@@ -147,7 +147,7 @@ void TImageControl::setPictureResource(const QString& path)
 
 void TImageControl::drop(const QStringList& paths)
 {
-    if (!acceptsDrop(paths))
+    if (m_refusingDrops || !acceptsDrop(paths))
         return;
     guardedCall([&] {
         if (m_onDragDrop)
@@ -186,7 +186,7 @@ void TImageControl::paintEvent(QPaintEvent* event)
 
 void TImageControl::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (acceptsDrop(droppedPaths(event->mimeData())))
+    if (!m_refusingDrops && acceptsDrop(droppedPaths(event->mimeData())))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -194,7 +194,7 @@ void TImageControl::dragEnterEvent(QDragEnterEvent* event)
 
 void TImageControl::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (acceptsDrop(droppedPaths(event->mimeData())))
+    if (!m_refusingDrops && acceptsDrop(droppedPaths(event->mimeData())))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -203,7 +203,7 @@ void TImageControl::dragMoveEvent(QDragMoveEvent* event)
 void TImageControl::dropEvent(QDropEvent* event)
 {
     const QStringList paths = droppedPaths(event->mimeData());
-    if (!acceptsDrop(paths)) {
+    if (m_refusingDrops || !acceptsDrop(paths)) {
         event->ignore();
         return;
     }

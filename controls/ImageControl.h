@@ -44,6 +44,10 @@ public:
     // The drop as the window receives it; used by tests to drop without a drag.
     void drop(const QStringList& paths);
 
+    // While set, every drop is refused, whatever it holds: the drag source
+    // hears that nothing was taken. For the time a run works through the list.
+    void setRefusingDrops(bool refusing) { m_refusingDrops = refusing; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -66,6 +70,7 @@ private:
     Loader m_loader;
     bool m_loading = false;
     QString m_nextLoad; // asked for while a load waits
+    bool m_refusingDrops = false;
 };
 
 // The local paths of a drag's URLs, in the desktop's order. A path whose

@@ -34,7 +34,8 @@ public:
     using Exception::Exception;
 };
 
-// A file that cannot be opened: "Datei %s kann nicht geöffnet werden. %s".
+// A file that cannot be opened: "Datei %s kann nicht geöffnet werden. %s",
+// the reason's first letter capitalised.
 class EFOpenError : public Exception {
 public:
     EFOpenError(const QString& path, const QString& reason);

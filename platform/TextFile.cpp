@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -56,6 +58,27 @@ private:
     QByteArray m_line;
     bool m_afterCR = false;
 };
+
+// A write to a FIFO whose reader has gone fails with EPIPE rather than
+// ending the program by the signal that comes with it.
+ssize_t writeWithoutSignal(int fd, const char* bytes, size_t count)
+{
+    sigset_t pipeSignal;
+    sigset_t previous;
+    ::sigemptyset(&pipeSignal);
+    ::sigaddset(&pipeSignal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    const ssize_t written = ::write(fd, bytes, count);
+    const int error = errno;
+    // The signal this write raised is taken back before it is let through.
+    if (written < 0 && error == EPIPE && !::sigismember(&previous, SIGPIPE)) {
+        const timespec noWait{};
+        ::sigtimedwait(&pipeSignal, nullptr, &noWait);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return written;
+}
 } // namespace
 
 TextFile::TextFile(const QString& path, int codePage) : m_path(QFile::encodeName(path)), m_codePage(codePage)
@@ -98,11 +121,21 @@ QString TextFile::readLine()
 void TextFile::openForWriting()
 {
     // Opening without truncating fails exactly where emptying the file
-    // would, with the same error number, and leaves the content alone.
-    m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    // would, with the same error number, and leaves the content alone. Not
+    // blocking: a FIFO without a reader fails at once (ENXIO) instead of
+    // waiting for one.
+    m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (m_fd < 0)
         fail(errno);
     m_writing = true;
+    struct stat file;
+    if (::fstat(m_fd, &file) != 0)
+        fail(errno);
+    // A FIFO or device has no content to empty; it stays non-blocking, so a
+    // write it can't take now fails (EAGAIN) instead of waiting.
+    if (!S_ISREG(file.st_mode))
+        return;
+    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
     beginReplacement(m_fd);
     if (m_tempPath.isEmpty() && ::ftruncate(m_fd, 0) != 0)
         fail(errno);
@@ -141,7 +174,7 @@ void TextFile::writeAll(const QByteArray& bytes)
     const char* next = bytes.constData();
     size_t left = size_t(bytes.size());
     while (left > 0) {
-        const ssize_t count = ::write(m_fd, next, left);
+        const ssize_t count = writeWithoutSignal(m_fd, next, left);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)

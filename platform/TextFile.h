@@ -30,7 +30,9 @@ public:
     // beside the file and renamed into place at close, so a failed write
     // leaves the old content whole; where no file can be made beside it, the
     // file is emptied and written in place. An existing file keeps its
-    // permissions, a new one gets 0666 less the umask.
+    // permissions, a new one gets 0666 less the umask. Nothing waits: a FIFO
+    // without a reader fails with ENXIO, and one that can't take the bytes
+    // at close with EAGAIN; a FIFO or device is written to, never emptied.
     void openForWriting();
     // Converts text to the code page and holds the bytes back until close.
     void write(const QString& text);

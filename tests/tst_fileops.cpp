@@ -77,6 +77,8 @@ private slots:
     void fileExists();
     void openForReading_data();
     void openForReading();
+    void openErrorText_data();
+    void openErrorText();
     void createDir_data();
     void createDir();
     void renameMoves_data();
@@ -177,7 +179,35 @@ void TestFileOps::openForReading()
         QFile plain(path(name));
         reason = plain.open(QIODevice::ReadOnly) ? QString() : plain.errorString();
     }
+    if (!reason.isEmpty())
+        reason[0] = reason.at(0).toUpper(); // it follows a sentence of ours
     QCOMPARE(message, error ? QStringLiteral("Datei %1 kann nicht geöffnet werden. %2").arg(path(name), reason) : QString());
+}
+
+void TestFileOps::openErrorText_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("shown"); // after "Datei /p/a.jpg kann nicht geöffnet werden. "
+    QTest::newRow("small letter") << QStringLiteral("die zu öffnende Datei ist ein Verzeichnis")
+                                  << QStringLiteral("Die zu öffnende Datei ist ein Verzeichnis");
+    QTest::newRow("capital stays") << "Zugriff verweigert" << "Zugriff verweigert";
+    QTest::newRow("umlaut") << QStringLiteral("öffnen nicht möglich") << QStringLiteral("Öffnen nicht möglich");
+    QTest::newRow("only the first letter") << "kein gerät, eNXIO" << "Kein gerät, eNXIO";
+    QTest::newRow("digit first") << "2 mal versucht" << "2 mal versucht";
+    QTest::newRow("blank first") << " kein Zugriff" << " kein Zugriff";
+    QTest::newRow("one letter") << "x" << "X";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("digraph to title case") << QStringLiteral("ǆx") << QStringLiteral("ǅx");
+    QTest::newRow("beyond the BMP") << QStringLiteral("𐐨x") << QStringLiteral("𐐀x");
+    QTest::newRow("lone surrogate") << QString(QChar(0xd801)) << QString(QChar(0xd801));
+}
+
+void TestFileOps::openErrorText()
+{
+    QFETCH(QString, reason);
+    QFETCH(QString, shown);
+    QCOMPARE(EFOpenError(QStringLiteral("/p/a.jpg"), reason).message(),
+             QStringLiteral("Datei /p/a.jpg kann nicht geöffnet werden. ") + shown);
 }
 
 void TestFileOps::addRenameColumns()

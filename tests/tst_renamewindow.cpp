@@ -9,10 +9,13 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -50,6 +53,8 @@ private slots:
     void popupOverShrinkListActsOnRenameList();
     void dropListsEveryPath();
     void previewNeedsTwoEntries();
+    void previewOpenErrorInGerman_data();
+    void previewOpenErrorInGerman();
 
     void run_data();
     void run();
@@ -59,6 +64,7 @@ private slots:
     void emptyNameEndsQuietly();
     void emptyListRunsEndStep();
     void listIsFrozenWhileRunning();
+    void dropRefusedWhileRunning();
     void changesDuringRunApplyFromNextEntry_data();
     void changesDuringRunApplyFromNextEntry();
     void closeDuringRunStopsIt();
@@ -246,6 +252,38 @@ void TestRenameWindow::previewNeedsTwoEntries()
     QCOMPARE(f.ImageControl2->Bitmap().width(), 40);
     QCOMPARE(entryTexts(*f.ListBox2), QStringList({first, second}));
     QCOMPARE(f.ListBox2->ItemIndex(), 0);
+}
+
+void TestRenameWindow::previewOpenErrorInGerman_data()
+{
+    QTest::addColumn<QString>("entry"); // "name/" is a folder
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder") << "album/" << QStringLiteral("Die zu öffnende Datei ist ein Verzeichnis");
+    QTest::newRow("missing") << "fehlt.png" << "Die Datei oder das Verzeichnis konnte nicht gefunden werden";
+}
+
+// The system's reason, in German as the program shows it, starts a sentence
+// of its own after ours.
+void TestRenameWindow::previewOpenErrorInGerman()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, reason);
+    QTranslator german;
+    if (!german.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QSKIP("Qt's German translation is not installed");
+    QCoreApplication::installTranslator(&german);
+    const auto uninstall = qScopeGuard([&german] { QCoreApplication::removeTranslator(&german); });
+    picture(QStringLiteral("a.png"), 30);
+    if (entry.endsWith(QLatin1Char('/')))
+        makeEntries(QDir(work()), {entry});
+    entry.chop(entry.endsWith(QLatin1Char('/')) ? 1 : 0);
+    fill({"a.png", entry});
+
+    clickEntry(1);
+
+    QCOMPARE(m_desktop->errors,
+             QStringList{QStringLiteral("Datei %1 kann nicht geöffnet werden. %2.").arg(work(entry), reason)});
 }
 
 void TestRenameWindow::run_data()
@@ -476,6 +514,48 @@ void TestRenameWindow::listIsFrozenWhileRunning()
     // Once the run has ended the list takes changes again.
     f.ImageControl2->drop({pic});
     QCOMPARE(f.ListBox2->Count(), 1);
+}
+
+// The drag source hears that nothing was taken, and the area keeps its
+// picture; after the run the same drag is taken and listed.
+void TestRenameWindow::dropRefusedWhileRunning()
+{
+    TForm1& f = *m_form;
+    makeEntries(QDir(work()), {"a.jpg", "b.jpg"});
+    fill({"a.jpg", "b.jpg"});
+    f.Edit1->setText(QStringLiteral("Urlaub"));
+    const QString pic = writePicture(m_home->path() + QStringLiteral("/neu.png"), 30, 10);
+
+    bool acted = false;
+    DragAnswers during;
+    QStringList listedDuring;
+    bool pictureKept = false;
+    QTimer::singleShot(0, m_form, [&] {
+        acted = true;
+        const QImage shown = f.ImageControl2->Bitmap();
+        during = dragFilesOnto(f.ImageControl2, {pic});
+        listedDuring = entryTexts(*f.ListBox2);
+        pictureKept = f.ImageControl2->Bitmap().cacheKey() == shown.cacheKey();
+    });
+
+    f.Button2->click();
+
+    QVERIFY(acted);
+    QVERIFY(!during.enter);
+    QVERIFY(!during.move);
+    QVERIFY(!during.drop);
+    QCOMPARE(listedDuring, QStringList({work("a.jpg"), work("b.jpg")}));
+    QVERIFY(pictureKept);
+    QCOMPARE(filesAndLinks(QDir(work())), QStringList({"0000_Urlaub.jpg=a.jpg", "0001_Urlaub.jpg=b.jpg"}));
+    QCOMPARE(f.ListBox2->Count(), 0);
+
+    const DragAnswers after = dragFilesOnto(f.ImageControl2, {pic});
+    QVERIFY(after.enter);
+    QVERIFY(after.move);
+    QVERIFY(after.drop);
+    QCOMPARE(entryTexts(*f.ListBox2), QStringList{pic});
+    QCOMPARE(f.ImageControl2->Bitmap().size(), QSize(30, 10));
+    QVERIFY(m_desktop->errors.isEmpty());
 }
 
 void TestRenameWindow::changesDuringRunApplyFromNextEntry_data()

@@ -6,15 +6,19 @@
 #include "Files.h"
 #include "Fixtures.h"
 #include "Settings.h"
+#include "TextFile.h"
 #include "Watchdog.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <climits>
+#include <fcntl.h>
 #include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -186,6 +190,9 @@ private slots:
     void noFileReadsEmpty();
     void errors_data();
     void errors();
+    void saveToFifoOrDevice_data();
+    void saveToFifoOrDevice();
+    void readerGoneBeforeWrite();
     void bigFileReadsOnlyTheLine();
     void keepsPermissions();
     void writesThroughLink();
@@ -599,6 +606,95 @@ void tst_Settings::errors()
     QCOMPARE(raised, number);
     QCOMPARE(message, text);
     QCOMPARE(everythingBelow(home.path()), before);
+}
+
+void tst_Settings::saveToFifoOrDevice_data()
+{
+    QTest::addColumn<int>("situation");
+    QTest::addColumn<QString>("reader"); // "none", "room", "full": who reads the FIFO, and its space
+    QTest::addColumn<int>("number");     // 0: no error
+    QTest::addColumn<QString>("text");
+    QTest::newRow("FIFO without a reader") << int(FifoInPlace) << "none" << 6 << "E/A-Fehler 6";
+    QTest::newRow("FIFO with a reader") << int(FifoInPlace) << "room" << 0 << "";
+    QTest::newRow("FIFO with a reader, full") << int(FifoInPlace) << "full" << 11 << "E/A-Fehler 11";
+    QTest::newRow("link to a device") << int(LinkToDevice) << "none" << 0 << "";
+}
+
+// Nothing may keep the window waiting: a FIFO is opened and written without
+// blocking, and neither it nor a device is emptied first.
+void tst_Settings::saveToFifoOrDevice()
+{
+    QFETCH(int, situation);
+    QFETCH(QString, reader);
+    QFETCH(int, number);
+    QFETCH(QString, text);
+    TempHome home;
+    prepare(situation, home.path());
+    const QByteArray file = QFile::encodeName(settingsFile(home.path()));
+    int readEnd = -1;
+    int fillEnd = -1;
+    qsizetype filled = 0;
+    const auto closeAll = qScopeGuard([&] {
+        for (const int fd : {readEnd, fillEnd}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    if (reader != QLatin1String("none")) {
+        readEnd = ::open(file.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(readEnd >= 0);
+    }
+    if (reader == QLatin1String("full")) {
+        fillEnd = ::open(file.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(fillEnd >= 0);
+        const QByteArray block(4096, 'f');
+        for (ssize_t count; (count = ::write(fillEnd, block.constData(), size_t(block.size()))) > 0;)
+            filled += count;
+    }
+    const auto before = everythingBelow(home.path());
+    int raised = 0;
+    QString message;
+    {
+        const Watchdog watchdog("writing the settings file");
+        try {
+            save_ini("/neu/", 1252);
+        } catch (const EInOutError& error) {
+            raised = error.errorCode();
+            message = error.message();
+        }
+    }
+    QCOMPARE(raised, number);
+    QCOMPARE(message, text);
+    QCOMPARE(everythingBelow(home.path()), before);
+    if (readEnd >= 0) {
+        // The reader gets the value, or, when the FIFO was full, none of it.
+        QByteArray received(filled + 4096, '\0');
+        const ssize_t count = ::read(readEnd, received.data(), size_t(received.size()));
+        QCOMPARE(received.left(count), reader == QLatin1String("full") ? QByteArray(filled, 'f') : QByteArray("/neu/"));
+    }
+}
+
+// A reader that closes its end between the open and the write: an error,
+// not the end of the program.
+void tst_Settings::readerGoneBeforeWrite()
+{
+    TempHome home;
+    prepare(FifoInPlace, home.path());
+    const QString path = settingsFile(home.path());
+    const int readEnd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(readEnd >= 0);
+    TextFile file(path, 1252);
+    file.openForWriting();
+    ::close(readEnd);
+    file.write("/neu/");
+    int raised = 0;
+    try {
+        file.close();
+    } catch (const EInOutError& error) {
+        raised = error.errorCode();
+        QCOMPARE(error.message(), QString("E/A-Fehler 32"));
+    }
+    QCOMPARE(raised, EPIPE);
 }
 
 // A file of 300 MB without a line end: only the start of its line is read.

@@ -18,14 +18,17 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString kFolderMessage = QStringLiteral(
@@ -127,6 +130,8 @@ private slots:
 
     void chooserAndMenu_data();
     void chooserAndMenu();
+    void chooserWithFifoAsSettings_data();
+    void chooserWithFifoAsSettings();
 
     void runWritesEveryFormat();
     void runWithoutPictures_data();
@@ -141,6 +146,7 @@ private slots:
     void runBeyondPreparedAhead_data();
     void runBeyondPreparedAhead();
     void runRefusesChangesWhileRunning();
+    void dropRefusedWhileRunning();
     void closeDuringRunStopsWriting();
     void closeWhileWaitingForWorkerStopsWriting();
     void fileSize();
@@ -354,6 +360,55 @@ void TestShrinkWindow::chooserAndMenu()
     QCOMPARE(m_desktop->messages, messages);
     QCOMPARE(m_desktop->errors, error.isEmpty() ? QStringList() : QStringList{error});
     QCOMPARE(QFileInfo(subfolderPath).isDir(), subfolder);
+}
+
+void TestShrinkWindow::chooserWithFifoAsSettings_data()
+{
+    QTest::addColumn<bool>("full"); // a reader is there, but the FIFO takes nothing more
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no reader") << false << "E/A-Fehler 6.";
+    QTest::newRow("reader, full") << true << "E/A-Fehler 11.";
+}
+
+// The settings file can't be written without waiting: the error box, and the
+// chosen folder is used all the same; the window never waits on the FIFO.
+void TestShrinkWindow::chooserWithFifoAsSettings()
+{
+    QFETCH(bool, full);
+    QFETCH(QString, error);
+    QVERIFY(QDir(m_home->path()).mkpath("Quillmere"));
+    const QByteArray fifo = QFile::encodeName(settingsFile(m_home->path()));
+    QCOMPARE(::mkfifo(fifo.constData(), 0644), 0);
+    int readEnd = -1;
+    int fillEnd = -1;
+    const auto closeAll = qScopeGuard([&] {
+        for (const int fd : {readEnd, fillEnd}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    if (full) {
+        readEnd = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        fillEnd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(readEnd >= 0 && fillEnd >= 0);
+        const QByteArray block(4096, 'f');
+        while (::write(fillEnd, block.constData(), size_t(block.size())) > 0) {
+        }
+    }
+    m_desktop->directoryAnswers.enqueue(m_out);
+    {
+        const Watchdog watchdog("storing the chosen folder");
+        m_form->MenuItem7->trigger();
+    }
+    QCOMPARE(m_desktop->errors, QStringList{error});
+    QCOMPARE(ausgabeverzeichnis, m_out + QLatin1Char('/'));
+    QVERIFY(!QFileInfo::exists(m_out + QStringLiteral("/minibilder"))); // the error left the command
+
+    // The folder in memory is the one a run writes to.
+    drop({picture("a.png")});
+    m_form->Button1->click();
+    QCOMPARE(written(), QStringList{"a.png"});
+    QCOMPARE(m_desktop->errors.size(), 1);
 }
 
 void TestShrinkWindow::runWritesEveryFormat()
@@ -699,6 +754,47 @@ void TestShrinkWindow::runRefusesChangesWhileRunning()
     QCOMPARE(f.ListBox1->Count(), 0);
     QVERIFY(f.ListBox1->isEnabled());
     QVERIFY(f.ImageControl1->isEnabled());
+}
+
+// The drag source hears that nothing was taken, and the area keeps the
+// picture the run drew; after the run the same drag is taken and listed.
+void TestShrinkWindow::dropRefusedWhileRunning()
+{
+    TForm1& f = *m_form;
+    drop({picture("a.png"), picture("b.png")});
+    useOutputFolder();
+    const QString late = picture("spaet.png", 30, 20);
+
+    bool acted = false;
+    DragAnswers during;
+    int listedDuring = -1;
+    bool pictureKept = false;
+    QTimer::singleShot(0, m_form, [&] {
+        acted = true;
+        const QImage shown = f.ImageControl1->Bitmap();
+        during = dragFilesOnto(f.ImageControl1, {late});
+        listedDuring = f.ListBox1->Count();
+        pictureKept = f.ImageControl1->Bitmap().cacheKey() == shown.cacheKey();
+    });
+
+    f.Button1->click();
+
+    QVERIFY(acted);
+    QVERIFY(!during.enter);
+    QVERIFY(!during.move);
+    QVERIFY(!during.drop);
+    QCOMPARE(listedDuring, 2);
+    QVERIFY(pictureKept);
+    QCOMPARE(written(), (QStringList{"a.png", "b.png"}));
+    QCOMPARE(f.ListBox1->Count(), 0);
+
+    const DragAnswers after = dragFilesOnto(f.ImageControl1, {late});
+    QVERIFY(after.enter);
+    QVERIFY(after.move);
+    QVERIFY(after.drop);
+    QCOMPARE(entryTexts(*f.ListBox1), QStringList{late});
+    QCOMPARE(f.ImageControl1->Bitmap().size(), QSize(30, 20));
+    QCOMPARE(m_desktop->errors, QStringList());
 }
 
 void TestShrinkWindow::closeDuringRunStopsWriting()

@@ -12,6 +12,7 @@
 #include "RenameRules.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 namespace {
@@ -87,6 +88,9 @@ void TForm1::Button2Click(QObject*)
         return;
     // Cleared however the run ends.
     const QScopedValueRollback<bool> running(m_renameRunning, true);
+    // A drop would not be listed: its source hears that nothing was taken.
+    ImageControl2->setRefusingDrops(true);
+    const auto takeDrops = qScopeGuard([this] { ImageControl2->setRefusingDrops(false); });
 
     const qint32 start = readStartNumber(*Edit2);
     if (!RadioButton1->isChecked() && !RadioButton2->isChecked())

@@ -22,11 +22,13 @@ const QString kFolderMessage = QStringLiteral(
     "Es wird ein Ordner \"minnibilder\" erstellt wo du alle verkleinerten Bilder finden wirst.");
 
 // The run walks the list by position and saves what the picture area shows:
-// while it works, neither may be changed by the user.
+// while it works, neither may be changed by the user, and a drop is refused
+// so that its source doesn't take it for listed.
 void setShrinkInputEnabled(TForm1& form, bool enabled)
 {
     form.ListBox1->setEnabled(enabled);
     form.ImageControl1->setEnabled(enabled);
+    form.ImageControl1->setRefusingDrops(!enabled);
 }
 
 void showBusy(TForm1& form)

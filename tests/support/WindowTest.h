@@ -12,6 +12,18 @@
 // The texts of the list's entries, in order.
 QStringList entryTexts(const TListBox& list);
 
+// What a widget answered to a drag of files, event by event, as the drag
+// source hears it: a drop not accepted is one that nothing took.
+struct DragAnswers {
+    bool enter = false;
+    bool move = false;
+    bool drop = false;
+};
+
+// Drags the files onto the widget's middle as a file manager does: enter,
+// move, drop.
+DragAnswers dragFilesOnto(QWidget* target, const QStringList& paths);
+
 class WindowTest : public QObject {
     Q_OBJECT
 
