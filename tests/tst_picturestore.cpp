@@ -25,20 +25,6 @@
 #include <vector>
 
 namespace {
-// Random pixels compress badly, so a size limit calls for its passes.
-QString writeNoise(const QString& path, int width, int height, quint32 seed)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[x] = 0xff000000u | random.generate();
-    }
-    image.save(path);
-    return path;
-}
-
 // Gives the file that modification time: a stamp set a second on differs
 // however coarse the file system's clock, with no wait.
 void setModified(const QString& path, const QDateTime& time)
@@ -67,6 +53,7 @@ private slots:
     void jpegDecodedReduced_data();
     void jpegDecodedReduced();
     void bigPictureLoads();
+    void pictureAreaHoldsScreenWideDecode_data();
     void pictureAreaHoldsScreenWideDecode();
     void progressiveJpegCountsItsCoefficients();
     void previewReusesDecode();
@@ -152,16 +139,24 @@ void TestPictureStore::bigPictureLoads()
     QCOMPARE(LoadPicture(path).size(), QSize(8200, 5500));
 }
 
+void TestPictureStore::pictureAreaHoldsScreenWideDecode_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("jpeg, decoded at a reduced scale") << "breit.jpg";
+    QTest::newRow("png, reduced after its decode") << "breit.png";
+}
+
+// A picture area only shows its picture: one larger than the screen is held
+// at the largest size that fits on it.
 void TestPictureStore::pictureAreaHoldsScreenWideDecode()
 {
-    const QString path = writePicture(m_dir.filePath("breit.jpg"), 6400, 4800);
+    QFETCH(QString, name);
+    const QString path = writePicture(m_dir.filePath(name), 6400, 4800);
     QVERIFY(QFile::exists(path));
     TImageControl area;
     area.LoadFromFile(path);
-    const int screenWidth = area.screen()->size().width();
-    QVERIFY2(area.Bitmap().width() >= screenWidth, qPrintable(QString::number(area.Bitmap().width())));
-    QVERIFY(area.Bitmap().width() < 6400);
-    QCOMPARE(area.Bitmap().width() * 3, area.Bitmap().height() * 4);
+    const QSize screen = area.screen()->size() * area.screen()->devicePixelRatio();
+    QCOMPARE(area.Bitmap().size(), QSize(6400, 4800).scaled(screen, Qt::KeepAspectRatio));
 }
 
 void TestPictureStore::progressiveJpegCountsItsCoefficients()

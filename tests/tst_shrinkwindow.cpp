@@ -149,6 +149,11 @@ private slots:
     void dropRefusedWhileRunning();
     void closeDuringRunStopsWriting();
     void closeWhileWaitingForWorkerStopsWriting();
+    void sliderMovesWhileDrawingSupersedeIt();
+    void runStartedWhileDrawingWritesItsPictures();
+    void dropWhileLoadingShowsTheNewest();
+    void pictureInsideItsTargetFolder_data();
+    void pictureInsideItsTargetFolder();
     void fileSize();
 
 private:
@@ -849,6 +854,125 @@ void TestShrinkWindow::closeWhileWaitingForWorkerStopsWriting()
     QCOMPARE(written(), QStringList{"1.png"});
     QCOMPARE(f.ListBox1->Count(), 3);
     QCOMPARE(m_desktop->errors, QStringList());
+}
+
+// Moves of the slider while a preview waits for its drawing don't start a
+// preview inside it: the running one draws again at the newest width, and the
+// picture shown at full size goes before the next one is drawn.
+void TestShrinkWindow::sliderMovesWhileDrawingSupersedeIt()
+{
+    TForm1& f = *m_form;
+    drop({picture("hoch.png", 1, 30)}); // 1024 × 30720 at 1024: its drawing takes a while
+    guardedCall([&] { f.ListBox1Click(f.ListBox1); });
+    QCOMPARE(f.dest->Bitmap().size(), QSize(1024, 30720));
+    const QList<int> widths{700, 900, 800, 600};
+    int moved = 0;
+    int deepest = 0;
+    bool shownKeptWhileDrawing = false;
+    f.windowWait.onTurn = [&] {
+        deepest = std::max(deepest, f.windowWait.depth());
+        shownKeptWhileDrawing = shownKeptWhileDrawing || !f.dest->Bitmap().isNull() || !f.ImageControl1->Bitmap().isNull();
+        if (moved < widths.size())
+            f.TrackBar1->setValue(widths.at(moved++) * 1000); // as a drag moves the thumb
+    };
+
+    f.TrackBar1->setValue(1100 * 1000);
+    f.windowWait.onTurn = nullptr;
+
+    QVERIFY(moved > 1);
+    QCOMPARE(deepest, 1);
+    QVERIFY(!shownKeptWhileDrawing);
+    const int last = moved == widths.size() ? widths.last() : widths.at(moved - 1);
+    QCOMPARE(f.Label1->text(), QStringLiteral("%1 Pixel").arg(last));
+    QCOMPARE(f.dest->Bitmap().size(), QSize(last, last * 30));
+    QCOMPARE(f.ImageControl1->Bitmap().size(), QSize(last, last * 30));
+    QCOMPARE(m_desktop->errors, QStringList());
+}
+
+// A run asked for while a preview waits runs there, and draws and writes
+// every picture itself.
+void TestShrinkWindow::runStartedWhileDrawingWritesItsPictures()
+{
+    TForm1& f = *m_form;
+    const QStringList paths{picture("hoch.png", 1, 30), picture("b.png", 30, 20)};
+    drop(paths);
+    useOutputFolder();
+    bool started = false;
+    f.windowWait.onTurn = [&] {
+        if (!std::exchange(started, true))
+            f.Button1->click();
+    };
+
+    guardedCall([&] { f.ListBox1Click(f.ListBox1); });
+    f.windowWait.onTurn = nullptr;
+
+    QVERIFY(started);
+    QCOMPARE(m_desktop->errors, QStringList());
+    QCOMPARE(f.ListBox1->Count(), 0);
+    QCOMPARE(written(), (QStringList{"b.png", "hoch.png"}));
+    for (const QString& path : paths)
+        QCOMPARE(fileBytes(target(QFileInfo(path).fileName())), expectedFile(path, 1024, std::nullopt));
+}
+
+// A drop while the picture area waits for the picture of the one before: the
+// area shows the newest, loaded after the other, never inside it.
+void TestShrinkWindow::dropWhileLoadingShowsTheNewest()
+{
+    TForm1& f = *m_form;
+    const QString big = writeNoise(m_in + QStringLiteral("/gross.png"), 3000, 2000, 5);
+    const QString small = picture("klein.png", 7, 5);
+    int deepest = 0;
+    bool dropped = false;
+    f.windowWait.onTurn = [&] {
+        deepest = std::max(deepest, f.windowWait.depth());
+        if (!std::exchange(dropped, true))
+            drop({small});
+    };
+
+    drop({big});
+    f.windowWait.onTurn = nullptr;
+
+    QVERIFY(dropped);
+    QCOMPARE(deepest, 1);
+    QCOMPARE(entryTexts(*f.ListBox1), (QStringList{big, small}));
+    QCOMPARE(f.ImageControl1->Bitmap().size(), QSize(7, 5));
+    QCOMPARE(m_desktop->errors, QStringList());
+}
+
+void TestShrinkWindow::pictureInsideItsTargetFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("limit");
+    QTest::newRow("png, max 128 kb") << "rauschen.png" << "RadioButton9";
+    QTest::newRow("jpg, max 256kb") << "rauschen.jpg" << "RadioButton8";
+}
+
+// A picture that lies in the very folder the run writes it to is replaced by
+// its shrunk copy, and every pass draws the picture as it was when its entry
+// began, never the file a pass before has written.
+void TestShrinkWindow::pictureInsideItsTargetFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, limit);
+    TForm1& f = *m_form;
+    const QString inside = target(name);
+    QVERIFY(QDir().mkpath(QFileInfo(inside).path()));
+    writeNoise(inside, 500, 375, 11);
+    const QString elsewhere = m_in + QLatin1Char('/') + name;
+    QVERIFY(QFile::copy(inside, elsewhere));
+    f.findChild<TRadioButton*>(limit)->click();
+    useOutputFolder();
+
+    drop({inside});
+    f.Button1->click();
+    const QByteArray fromInside = fileBytes(inside);
+    drop({elsewhere});
+    f.Button1->click();
+
+    QCOMPARE(m_desktop->errors, QStringList());
+    QCOMPARE(fromInside, fileBytes(target(name)));
+    const SizeLimit sizeLimit = limit == QLatin1String("RadioButton9") ? kMax128kb : kMax256kb;
+    QCOMPARE(fromInside, expectedFile(elsewhere, 1024, sizeLimit));
 }
 
 void TestShrinkWindow::fileSize()

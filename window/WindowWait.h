@@ -17,6 +17,12 @@ public:
     // throws the stop signal, and the work's result is dropped.
     void operator()(const QFuture<void>& work) const;
 
+    // How many waits are running now, one inside another.
+    int depth() const { return m_depth; }
+
     // For tests: runs at each turn of the wait, before the events are handled.
     std::function<void()> onTurn;
+
+private:
+    mutable int m_depth = 0;
 };

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTest>
 
 TempHome::TempHome() : m_oldHome(qgetenv("HOME")), m_hadHome(qEnvironmentVariableIsSet("HOME"))
@@ -69,4 +70,17 @@ QByteArray jpegWithOrientation(const QImage& picture, quint16 orientation, QData
     segment += char(length & 0xff);
     segment += payload;
     return jpeg.insert(2, segment);
+}
+
+QString writeNoise(const QString& path, int width, int height, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = 0xff000000u | random.generate();
+    }
+    image.save(path);
+    return path;
 }

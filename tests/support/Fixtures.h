@@ -27,6 +27,10 @@ QString settingsFile(const QString& home);
 // Writes a width × height picture to path (format by extension); returns path.
 QString writePicture(const QString& path, int width, int height, QColor colour = QColor(40, 120, 200));
 
+// Writes a width × height picture of random pixels, which compress badly, so
+// that a size limit calls for its passes; returns path.
+QString writeNoise(const QString& path, int width, int height, quint32 seed);
+
 // The picture encoded in the format (a reader's name: "jpeg", "png", ...),
 // optionally progressive and at a quality; a failed write fails the test and
 // gives no bytes.
