@@ -249,6 +249,23 @@ small strips "$OUT/strips" "3 strips 1x60 PNG ($(stat -c %s "$OUT/strips/strip-0
 small banners "$OUT/banners" "20 banners 160x600 PNG" "peak < 600 MB"
 small banner "$OUT/banner" "1 banner 160x600 PNG" "gap < 100 ms"
 
+# A drop of a 16000 x 16000 PNG: decoded off the window, which stays live.
+"$BENCH" make huge "$OUT/huge" 1 >/dev/null
+measure drop "$BENCH" drop "$OUT/huge/huge-01.png"
+echo
+echo "== Drop of a 16000 x 16000 PNG: shown after $(value "$OUT/drop.log" shown_ms) ms," \
+     "held at $(value "$OUT/drop.log" held), longest gap $(value "$OUT/drop.log" longest_gap_ms) ms   target < 300;" \
+     "peak $(calc '%.1f' "$(value "$OUT/drop.log" peak_rss_kb) / 1024") MB"
+
+# A slider drag over a strip drawn huge: each move comes before the last
+# preview is drawn, and none piles up.
+measure drag "$BENCH" drag "$OUT/strips/strip-01.png" --moves 15 --from 900 --to 1024
+ONE_MB=$(calc '%.1f' "$(value "$OUT/drag.log" one_preview_peak_kb) / 1024")
+DRAG_MB=$(calc '%.1f' "$(value "$OUT/drag.log" peak_rss_kb) / 1024")
+echo
+echo "== Slider drag of 15 moves on strip-01.png: peak $DRAG_MB MB after one preview's $ONE_MB MB" \
+     "(target <= $(calc '%.1f' "1.25 * $ONE_MB + 100") MB), longest gap $(value "$OUT/drag.log" longest_gap_ms) ms"
+
 # Quality: full decode plus the window's smooth scale is the yardstick.
 measure fullscale "$BENCH" fullscale "$PHOTOS" "$OUT/fullscale-$WIDTH" --width "$WIDTH"
 echo

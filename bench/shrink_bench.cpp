@@ -6,14 +6,22 @@
 //   shrink_bench limit <picture> <output folder>
 //   shrink_bench slider <picture> [--moves N] [--from W] [--to W]
 //   shrink_bench fullscale <folder> <output folder> [--width W]
-//   shrink_bench make strip|banner <folder> <count>
+//   shrink_bench make strip|banner|huge <folder> <count>
+//   shrink_bench drop <picture>
+//   shrink_bench drag <picture> [--moves N] [--from W] [--to W]
 //
 // "run" lists every picture of the folder and presses "Bilder verkleinern";
 // "limit" does so for one picture with "max 128 kb"; "slider" shows one
 // picture and then moves the slider; "fullscale" writes what a full decode
 // plus the window's smooth scale gives, without the window, as the quality
 // reference for runs that decode at a reduced scale; "make" writes small
-// pictures that cost much to shrink: 1 × 60 strips and 160 × 600 banners.
+// pictures that cost much to shrink: 1 × 60 strips, 160 × 600 banners and
+// 16000 × 16000 gradients;
+// "drop" drops one picture on the shrink tab's picture area and waits until
+// it is shown; "drag" shows one picture's preview, then moves the slider back
+// and forth every few milliseconds, as a drag does, without waiting for the
+// previews, and reports the peak memory after the first preview and after
+// the drag.
 //
 // Runs report the longest time the event loop went without a turn.
 // Results are printed as "key: value" lines for bench/run.sh.
@@ -40,6 +48,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <malloc.h>
 #include <numeric>
 #include <vector>
@@ -269,6 +278,78 @@ int sliderMoves(const QString& picture, int moves, float from, float to)
     return 0;
 }
 
+// Drops the picture on the shrink tab's picture area, as the desktop does,
+// and waits until the area shows it.
+int dropPicture(const QString& picture)
+{
+    Window window;
+    TForm1& form = window.form;
+    const qint64 rssBefore = statusKb("VmRSS");
+    QElapsedTimer clock;
+    clock.start();
+    qint64 longestGap = 0;
+    {
+        const LoopGaps gaps;
+        QTimer::singleShot(0, &form, [&] { form.ImageControl1->drop({picture}); });
+        while (form.ImageControl1->Bitmap().cacheKey() == form.ImageControl3->Bitmap().cacheKey() &&
+               window.desktop.errors.isEmpty())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        form.ImageControl1->repaint();
+        longestGap = gaps.longestNs();
+    }
+    checkDesktop(window.desktop);
+    out << "mode: drop\n"
+        << "picture: " << QFileInfo(picture).fileName() << "\n"
+        << "shown_ms: " << QString::number(ms(clock.nsecsElapsed()), 'f', 1) << "\n"
+        << "held: " << form.ImageControl1->Bitmap().width() << "x" << form.ImageControl1->Bitmap().height() << "\n"
+        << "longest_gap_ms: " << QString::number(ms(longestGap), 'f', 1) << "\n"
+        << "rss_before_kb: " << rssBefore << "\n"
+        << "peak_rss_kb: " << statusKb("VmHWM") << Qt::endl;
+    return 0;
+}
+
+// Shows the picture's preview, then moves the slider's thumb between the two
+// widths every few milliseconds, as a drag does, whether or not the preview
+// of the last move is drawn yet.
+int sliderDrag(const QString& picture, int moves, float from, float to)
+{
+    Window window;
+    TForm1& form = window.form;
+    form.TrackBar1->SetValue(from);
+    form.ListBox1->Add(picture);
+    form.ListBox1->SetItemIndex(0);
+    guardedCall([&] { form.ListBox1Click(form.ListBox1); });
+    QApplication::processEvents();
+    const qint64 onePreview = statusKb("VmHWM");
+
+    QElapsedTimer clock;
+    clock.start();
+    const LoopGaps gaps;
+    int moved = 0;
+    // One timer a move: a timer never fires again inside its own slot, where
+    // the preview it started waits.
+    for (int k = 0; k < moves; ++k) {
+        QTimer::singleShot(15 * k, &form, [&form, &moved, k, from, to] {
+            const float width = k % 2 ? from : to;
+            form.TrackBar1->setValue(int(std::lround(width * 1000))); // the thumb, in the slider's thousandths
+            ++moved;
+        });
+    }
+    const float last = (moves - 1) % 2 ? from : to;
+    while (moved < moves || form.ImageControl1->Bitmap().width() != previewSize(last, 1, 1).width) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        checkDesktop(window.desktop);
+    }
+    out << "mode: drag\n"
+        << "picture: " << QFileInfo(picture).fileName() << "\n"
+        << "moves: " << moves << " (" << from << " and " << to << ")\n"
+        << "drag_ms: " << QString::number(ms(clock.nsecsElapsed()), 'f', 1) << "\n"
+        << "longest_gap_ms: " << QString::number(ms(gaps.longestNs()), 'f', 1) << "\n"
+        << "one_preview_peak_kb: " << onePreview << "\n"
+        << "peak_rss_kb: " << statusKb("VmHWM") << Qt::endl;
+    return 0;
+}
+
 // Every picture decoded at full size and drawn with the window's smooth
 // scale, written as the run would write it.
 int fullScale(const QStringList& pictures, const QString& target, float width)
@@ -315,11 +396,18 @@ int makePictures(const QString& kind, const QString& folder, int count)
                     picture.setPixel(x, y, qRgb((x + i * 7) % 256, (y * 255 / 600 + noise) % 256, (x * y / 97 + noise) % 256));
                 }
             }
+        } else if (kind == QLatin1String("huge")) {
+            picture = QImage(16000, 16000, QImage::Format_RGB32);
+            for (int y = 0; y < picture.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+                for (int x = 0; x < picture.width(); ++x)
+                    line[x] = qRgb(x * 255 / 16000, y * 255 / 16000, (x + y + i) % 256);
+            }
         } else {
-            fail(QStringLiteral("make takes strip or banner"));
+            fail(QStringLiteral("make takes strip, banner or huge"));
         }
         const QString path = target + QStringLiteral("%1-%2.png").arg(kind).arg(i + 1, 2, 10, QLatin1Char('0'));
-        if (!picture.save(path, "PNG"))
+        if (!picture.save(path, "PNG", 90)) // quick to write, still compressed
             fail(QStringLiteral("cannot write %1").arg(path));
     }
     out << "made: " << count << " " << kind << Qt::endl;
@@ -357,6 +445,15 @@ int dispatch(const QCommandLineParser& args)
         return sliderMoves(QFileInfo(pos[1]).absoluteFilePath(), args.value(QStringLiteral("moves")).toInt(),
                            widthOption(args, QStringLiteral("from")), widthOption(args, QStringLiteral("to")));
     }
+    if (mode == QLatin1String("drop")) {
+        want(1);
+        return dropPicture(QFileInfo(pos[1]).absoluteFilePath());
+    }
+    if (mode == QLatin1String("drag")) {
+        want(1);
+        return sliderDrag(QFileInfo(pos[1]).absoluteFilePath(), args.value(QStringLiteral("moves")).toInt(),
+                          widthOption(args, QStringLiteral("from")), widthOption(args, QStringLiteral("to")));
+    }
     if (mode == QLatin1String("fullscale")) {
         want(2);
         return fullScale(picturesOf(pos[1]), pos[2], widthOption(args, QStringLiteral("width")));
@@ -388,14 +485,14 @@ int main(int argc, char* argv[])
     QCommandLineParser args;
     args.setApplicationDescription(QStringLiteral("Times the shrink run of the real window."));
     args.addHelpOption();
-    args.addPositionalArgument(QStringLiteral("mode"), QStringLiteral("run, limit, slider, fullscale or make"));
+    args.addPositionalArgument(QStringLiteral("mode"), QStringLiteral("run, limit, slider, fullscale, make, drop or drag"));
     args.addPositionalArgument(QStringLiteral("arguments"), QStringLiteral("see the top of shrink_bench.cpp"));
     args.addOptions({
         {QStringLiteral("width"), QStringLiteral("output width (run, fullscale)"), QStringLiteral("W"), QStringLiteral("1024")},
         {QStringLiteral("limit"), QStringLiteral("size limit: none, 256 or 128 (run)"), QStringLiteral("L"), QStringLiteral("none")},
-        {QStringLiteral("moves"), QStringLiteral("slider moves (slider)"), QStringLiteral("N"), QStringLiteral("20")},
-        {QStringLiteral("from"), QStringLiteral("first width (slider)"), QStringLiteral("W"), QStringLiteral("800")},
-        {QStringLiteral("to"), QStringLiteral("last width (slider)"), QStringLiteral("W"), QStringLiteral("1200")},
+        {QStringLiteral("moves"), QStringLiteral("slider moves (slider, drag)"), QStringLiteral("N"), QStringLiteral("20")},
+        {QStringLiteral("from"), QStringLiteral("first width (slider, drag)"), QStringLiteral("W"), QStringLiteral("800")},
+        {QStringLiteral("to"), QStringLiteral("last width (slider, drag)"), QStringLiteral("W"), QStringLiteral("1200")},
     });
     args.process(app);
     try {
