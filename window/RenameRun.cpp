@@ -61,6 +61,8 @@ void renameEntries(TForm1& f, qint32 start)
 {
     const int count = f.ListBox2->Count();
     for (int position = 0; position < count; ++position) {
+        // The window repaints and a close stops the run between files; the
+        // list itself refuses changes until the run has ended.
         Application::ProcessMessages();
         const QString numberText = NumberText(qint64(start) + position);
         const QString entry = f.ListBox2->Text(position);
@@ -68,6 +70,7 @@ void renameEntries(TForm1& f, qint32 start)
             renameEntry(entry, RenameTarget(entry, f.Edit1->text(), numberText, NumberPlacement::BeforeName));
         if (f.RadioButton2->isChecked())
             renameEntry(entry, RenameTarget(entry, f.Edit1->text(), numberText, NumberPlacement::AfterName));
+        // The spinner turns after every rename, however fast they go.
         Application::ProcessMessages();
     }
 }

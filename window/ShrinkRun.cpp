@@ -36,6 +36,7 @@ void showBusy(TForm1& form)
     form.AniIndicator2->setVisible(true);
     form.AniIndicator2->setEnabled(true);
     form.AniIndicator2->repaint();
+    // The spinner shows before the first slow step.
     Application::ProcessMessages();
     form.AniIndicator2->repaint();
 }
@@ -85,6 +86,8 @@ void shrinkToLimit(TForm1& form, QObject* Sender, const SizeLimit& limit, float 
                    [&form, Sender](float width) {
                        form.TrackBar1->SetValue(width);
                        form.previewForRun(Sender);
+                       // The window repaints and takes input between passes;
+                       // a slider moved here is what the pass then writes.
                        Application::ProcessMessages();
                        saveShownPicture(form);
                        return true;
@@ -95,11 +98,15 @@ void shrinkToLimit(TForm1& form, QObject* Sender, const SizeLimit& limit, float 
 
 void shrinkEntry(TForm1& form, QObject* Sender, int index)
 {
+    // Between pictures the window repaints, the spinner turns and a close
+    // stops the run before anything more is written.
     Application::ProcessMessages();
     form.AniIndicator2->repaint();
     form.ListBox1->SetItemIndex(index);
     form.pictureStore.reachEntry(index);
     form.previewForRun(Sender);
+    // The drawn picture is painted before it is written; what the area shows
+    // after the events is what is saved.
     Application::ProcessMessages();
     saveShownPicture(form);
     const float userWidth = form.TrackBar1->GetValue();
@@ -133,10 +140,12 @@ ShrinkPlan planOf(const TForm1& form)
 // is made before the list is looked at.
 void shrinkListed(TForm1& form, QObject* Sender)
 {
+    // The chooser's close and the message box's are painted away first.
     Application::ProcessMessages();
     if (ausgabeverzeichnis.isEmpty())
         return;
     MakeFolderIfMissing(shrinkFolder(ausgabeverzeichnis));
+    // Events that came meanwhile may have emptied the list or cleared its selection.
     Application::ProcessMessages();
     if (form.ListBox1->ItemIndex() < 0)
         return;
