@@ -290,12 +290,15 @@ void TestWindow::tabHeaders()
     QCOMPARE(bar->tabText(1), QStringLiteral("Bilder umbenennen"));
     // The caption of a tab that isn't shown is drawn that much lower.
     const int shift = bar->style()->pixelMetric(QStyle::PM_TabBarTabShiftVertical, nullptr, bar);
+    const int widths[] = {112, 124};
     for (int i = 0; i < bar->count(); ++i) {
         const QRect header = bar->tabRect(i);
         QCOMPARE(header.top(), 0);
         QCOMPARE(header.height(), 20);
+        QCOMPARE(header.width(), widths[i]);
         QVERIFY(bar->fontMetrics().height() + shift <= header.height());
-        QVERIFY(bar->fontMetrics().horizontalAdvance(bar->tabText(i)) < header.width());
+        const int padding = bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
+        QVERIFY(bar->fontMetrics().horizontalAdvance(bar->tabText(i)) + padding <= header.width());
     }
 }
 
