@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -158,6 +159,23 @@ private:
     QByteArray m_path;
     bool m_mounted;
 };
+// The I/O error a step raises: its number (0 for none) and its text.
+struct Raised {
+    int number = 0;
+    QString text;
+};
+
+Raised raisedBy(const std::function<void()>& step)
+{
+    Raised raised;
+    try {
+        step();
+    } catch (const EInOutError& error) {
+        raised = {error.errorCode(), error.message()};
+    }
+    return raised;
+}
+
 } // namespace
 
 class tst_Settings : public QObject {
@@ -589,22 +607,16 @@ void tst_Settings::errors()
     if (situation == HomeUnset && (QFileInfo::exists("/Quillmere") || rootWritable))
         QSKIP("the root folder is writable or already holds Quillmere");
     const auto before = everythingBelow(home.path());
-    int raised = 0;
-    QString message;
+    Raised raised;
     {
         std::optional<AsNobody> user;
         if (needsNonRoot(situation) && !user.emplace(home.path()).ok())
             QSKIP("cannot switch to a user without root's rights");
         const Watchdog watchdog("reading the settings file");
-        try {
-            save ? save_ini("/neu/", 1252) : void(read_ini(1252));
-        } catch (const EInOutError& error) {
-            raised = error.errorCode();
-            message = error.message();
-        }
+        raised = raisedBy([&] { save ? save_ini("/neu/", 1252) : void(read_ini(1252)); });
     }
-    QCOMPARE(raised, number);
-    QCOMPARE(message, text);
+    QCOMPARE(raised.number, number);
+    QCOMPARE(raised.text, text);
     QCOMPARE(everythingBelow(home.path()), before);
 }
 
@@ -652,19 +664,13 @@ void tst_Settings::saveToFifoOrDevice()
             filled += count;
     }
     const auto before = everythingBelow(home.path());
-    int raised = 0;
-    QString message;
+    Raised raised;
     {
         const Watchdog watchdog("writing the settings file");
-        try {
-            save_ini("/neu/", 1252);
-        } catch (const EInOutError& error) {
-            raised = error.errorCode();
-            message = error.message();
-        }
+        raised = raisedBy([] { save_ini("/neu/", 1252); });
     }
-    QCOMPARE(raised, number);
-    QCOMPARE(message, text);
+    QCOMPARE(raised.number, number);
+    QCOMPARE(raised.text, text);
     QCOMPARE(everythingBelow(home.path()), before);
     if (readEnd >= 0) {
         // The reader gets the value, or, when the FIFO was full, none of it.
