@@ -1,9 +1,11 @@
 #include "Picture.h"
 
+#include "DataChecks.h"
 #include "Errors.h"
 #include "FileNames.h"
 #include "FileOps.h"
 #include "JpegDecoder.h"
+#include "TiffErrorWatch.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -12,11 +14,9 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
-#include <QtEndian>
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -82,47 +82,40 @@ Exception loadFailed(const QString& path)
     return Exception(QStringLiteral("Laden des Bitmaps fehlgeschlagen (%1).").arg(path));
 }
 
-// False when a BMP's header declares more pixel data than the file holds:
-// Qt's reader would make up the missing rows in black. Files it can't make
-// sense of are left to the reader.
-bool bmpDataComplete(QIODevice& file)
+// Formats whose scaled copies Qt makes in the format itself: a palette or
+// 1-bit picture comes back re-quantised, dithered, and straight 16-bit alpha
+// and floating point come back visibly off. Everything else scales as well
+// as in 32 bits.
+bool scalesPoorly(QImage::Format format)
 {
-    const QByteArray header = file.peek(38);
-    if (header.size() < 26 || !header.startsWith("BM"))
+    switch (format) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA16FPx4:
+    case QImage::Format_RGBA16FPx4_Premultiplied:
+    case QImage::Format_RGBX32FPx4:
+    case QImage::Format_RGBA32FPx4:
+    case QImage::Format_RGBA32FPx4_Premultiplied:
         return true;
-    const auto number = [&header](int at, int bytes) -> quint32 {
-        const char* data = header.constData() + at;
-        return bytes == 2 ? qFromLittleEndian<quint16>(data) : qFromLittleEndian<quint32>(data);
-    };
-    const qint64 headerSize = number(14, 4);
-    qint64 width = 0;
-    qint64 height = 0;
-    qint64 bitsPerPixel = 0;
-    quint32 compression = 0;
-    qint64 imageSize = 0;
-    if (headerSize == 12) { // the oldest header, 16-bit sizes
-        width = number(18, 2);
-        height = number(20, 2);
-        bitsPerPixel = number(24, 2);
-    } else if (headerSize >= 40 && header.size() >= 38) {
-        width = qint32(number(18, 4));
-        height = std::abs(qint64(qint32(number(22, 4)))); // negative: stored top down
-        bitsPerPixel = number(28, 2);
-        compression = number(30, 4);
-        imageSize = number(34, 4);
-    } else {
-        return true;
+    default:
+        return false;
     }
-    const qint64 dataStart = std::max<qint64>(number(10, 4), 14 + headerSize);
-    constexpr quint32 plain = 0, runLength8 = 1, runLength4 = 2, bitFields = 3;
-    qint64 dataSize = 0;
-    if (compression == plain || compression == bitFields)
-        dataSize = (width * bitsPerPixel + 31) / 32 * 4 * height;
-    else if (compression == runLength8 || compression == runLength4)
-        dataSize = imageSize;
-    else
-        return true;
-    return width <= 0 || dataStart + dataSize <= file.size();
+}
+
+// The picture in 32 bits when its own format scales poorly, premultiplied
+// when it has transparency; any other picture as it is, without a copy.
+QImage scalable(const QImage& picture)
+{
+    if (!scalesPoorly(picture.format()))
+        return picture;
+    checkBitmapSize(picture.width(), picture.height());
+    const QImage converted = picture.convertToFormat(
+        picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (converted.isNull())
+        throw tooLarge();
+    return converted;
 }
 
 // The header as the reader reads it; the read that follows goes on from there.
@@ -176,7 +169,7 @@ DecodedPicture DecodePicture(const QString& path, double minWidth, const BeforeD
             throw loadFailed(path);
         return std::move(*decoded);
     }
-    if (!bmpDataComplete(file))
+    if (!pictureDataComplete(file))
         throw loadFailed(path);
     // The file holds no name once opened this way: the content names the
     // format, and where it can't (formats without a signature), the
@@ -186,18 +179,20 @@ DecodedPicture DecodePicture(const QString& path, double minWidth, const BeforeD
         format = QFileInfo(path).suffix().toLower().toLatin1();
     QImageReader reader(&file, format);
     reader.setAutoTransform(true);
+    const TiffErrorWatch tiffErrors(file);
     if (beforeDecode && !beforeDecode(headerOf(reader)))
         throw DecodeDeclined();
     const QImage image = reader.read();
-    if (image.isNull())
+    if (image.isNull() || tiffErrors.errorSeen())
         throw loadFailed(path);
     return {image, image.size()};
 }
 
-QImage CreateThumbnail(const QImage& picture, qint64 width, qint64 height)
+QImage CreateThumbnail(const QImage& original, qint64 width, qint64 height)
 {
-    if (width <= 0 || height <= 0 || picture.isNull())
+    if (width <= 0 || height <= 0 || original.isNull())
         return QImage();
+    const QImage picture = scalable(original);
     if (fillsBitmap(picture.size(), width, height)) {
         // One smooth resample straight to the bitmap: placed again into a
         // rectangle a fraction of a pixel smaller, the picture would soften.

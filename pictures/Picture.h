@@ -53,7 +53,8 @@ int reducedScaleEighths(int fullWidth, double minWidth);
 
 // A new bitmap of exactly width × height pixels, transparent at first, with
 // the whole picture drawn in: one factor for both directions, as large as
-// fits, centred, smoothly resampled. A side of 0 gives an empty picture.
+// fits, centred, smoothly resampled (a palette or 1-bit picture, and others
+// whose format Qt scales poorly, in 32 bits). A side of 0 gives an empty picture.
 // When the bitmap's sides are the picture's times one factor, each rounded
 // (the picture's own sides taken a pixel either way, as a reduced decode
 // rounds them), the picture fills it whole, resampled once.

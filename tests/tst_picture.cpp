@@ -143,26 +143,6 @@ private:
     std::vector<float> m_values;
 };
 
-// Peak signal-to-noise ratio in dB of the colour channels, as drawn over black.
-double psnr(const QImage& picture, const QImage& reference)
-{
-    const QImage a = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage b = reference.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    double squares = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* lineA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* lineB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            const double dr = qRed(lineA[x]) - qRed(lineB[x]);
-            const double dg = qGreen(lineA[x]) - qGreen(lineB[x]);
-            const double db = qBlue(lineA[x]) - qBlue(lineB[x]);
-            squares += dr * dr + dg * dg + db * db;
-        }
-    }
-    const double mse = squares / (3.0 * a.width() * a.height());
-    return mse == 0 ? std::numeric_limits<double>::infinity() : 10 * std::log10(255.0 * 255.0 / mse);
-}
-
 // Where the data of a JPEG's first scan begins.
 qsizetype firstScanData(const QByteArray& jpeg)
 {
@@ -228,6 +208,27 @@ QByteArray cmykJpeg(const QByteArray& stored, J_COLOR_SPACE space)
     return bytes;
 }
 
+// The picture as drawn over black, in 32 bits.
+QImage overBlack(const QImage& picture)
+{
+    QImage drawn(picture.size(), QImage::Format_RGB32);
+    drawn.fill(Qt::black);
+    QPainter painter(&drawn);
+    painter.drawImage(0, 0, picture);
+    return drawn;
+}
+
+// The picture in 16 colours of its own range, dithered.
+QImage sixteenColours(const QImage& picture)
+{
+    QList<QRgb> colours;
+    for (const int r : {40, 200})
+        for (const int g : {60, 110, 160, 200})
+            for (const int b : {50, 200})
+                colours << qRgb(r, g, b);
+    return picture.convertToFormat(QImage::Format_Indexed8, colours);
+}
+
 bool near(QColor a, QColor b, int tolerance = 8)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
@@ -246,6 +247,8 @@ private slots:
     void thumbnailTooLarge();
     void previewAsSharpAsOnePass_data();
     void previewAsSharpAsOnePass();
+    void palettePicturesScaleSmoothly_data();
+    void palettePicturesScaleSmoothly();
     void saveByExtension_data();
     void saveByExtension();
     void failedSaveKeepsEarlierFile();
@@ -254,6 +257,8 @@ private slots:
     void damagedPicturesFail_data();
     void damagedPicturesFail();
     void odditiesOfTheHeaderStillDecode();
+    void wholePicturesOfAnyLayoutDecode_data();
+    void wholePicturesOfAnyLayoutDecode();
     void formatByContentOrExtension_data();
     void formatByContentOrExtension();
     void jpegOrientation_data();
@@ -364,6 +369,73 @@ void TestPicture::previewAsSharpAsOnePass()
     };
     QStringList worse = QtConcurrent::blockingMapped(widths, measure);
     worse.removeAll(QString());
+    QVERIFY2(worse.isEmpty(), qPrintable(worse.join(QStringLiteral("; "))));
+}
+
+void TestPicture::palettePicturesScaleSmoothly_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    const QImage photo = photoLike(1300, 900);
+    const QImage palette = photo.convertToFormat(QImage::Format_Indexed8);
+    const QImage mono = photo.convertToFormat(QImage::Format_Mono);
+    const QImage sixteen = sixteenColours(photo);
+    QImage seeThrough = palette;
+    QList<QRgb> colours = palette.colorTable();
+    for (qsizetype i = 1; i < colours.size(); i += 2)
+        colours[i] = qRgba(qRed(colours[i]), qGreen(colours[i]), qBlue(colours[i]), 96);
+    seeThrough.setColorTable(colours);
+    QImage fading = photo.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < fading.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(fading.scanLine(y));
+        for (int x = 0; x < fading.width(); ++x)
+            line[x] = (line[x] & 0xffffff) | quint32(255 - 200 * x / fading.width()) << 24;
+    }
+    QTest::newRow("palette PNG") << "a.png" << encoded(palette, "png");
+    QTest::newRow("palette BMP") << "b.bmp" << encoded(palette, "bmp");
+    QTest::newRow("1-bit PNG") << "c.png" << encoded(mono, "png");
+    QTest::newRow("1-bit BMP") << "d.bmp" << encoded(mono, "bmp");
+    QTest::newRow("grey palette PNG") << "e.png" << encoded(photo.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_Indexed8), "png");
+    QTest::newRow("16-colour PNG") << "f.png" << encoded(sixteen, "png");
+    QTest::newRow("palette PNG with transparency") << "g.png" << encoded(seeThrough, "png");
+    QTest::newRow("RLE8 BMP") << "h.bmp" << runLengthBmp(palette, 8);
+    QTest::newRow("RLE4 BMP") << "i.bmp" << runLengthBmp(sixteen, 4);
+    QTest::newRow("1-bit fax TIFF") << "j.tif" << tiffOf(mono, TiffCompression::Fax4, 64);
+    QTest::newRow("palette TIFF") << "k.tif" << encoded(palette, "tiff");
+    QTest::newRow("16-bit PNG with transparency") << "l.png" << encoded(fading.convertToFormat(QImage::Format_RGBA64), "png");
+}
+
+// A palette or 1-bit picture, and one in another format that Qt scales
+// poorly, comes out as smooth as the picture in full colour scaled once,
+// written as a true-colour picture of its own file format.
+void TestPicture::palettePicturesScaleSmoothly()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    writeFile(path, content);
+    const QImage picture = LoadPicture(path);
+    const QImage full = overBlack(picture);
+    const Lanczos reference(full);
+    const QByteArray format = encoderForPath(path);
+    QStringList worse;
+    for (const float width : {480.0f, 1000.0f, 1500.0f}) {
+        const ScaledSize size = previewSize(width, picture.width(), picture.height());
+        const QSize target(int(size.width), int(size.height));
+        QByteArray bytes = EncodePicture(CreateThumbnail(picture, size.width, size.height), format);
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QCOMPARE(QImageReader::imageFormat(&buffer), format.toLower());
+        const QImage written = QImage::fromData(bytes);
+        QCOMPARE(written.size(), target);
+        QVERIFY2(written.depth() >= 24, qPrintable(QStringLiteral("%1: written in %2 bits").arg(width).arg(written.depth())));
+        const QImage truth = reference.scaled(target);
+        const double onePass = psnr(full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), truth);
+        const double quality = psnr(written, truth);
+        if (quality < onePass - 0.5)
+            worse << QStringLiteral("%1: %2 dB, one pass %3 dB").arg(width).arg(quality, 0, 'f', 2).arg(onePass, 0, 'f', 2);
+    }
     QVERIFY2(worse.isEmpty(), qPrintable(worse.join(QStringLiteral("; "))));
 }
 
@@ -488,6 +560,40 @@ void TestPicture::damagedPicturesFail_data()
     QTest::newRow("PNG cut in half") << "i.png" << png.left(png.size() / 2);
     const QByteArray tiff = encoded(photo, "tiff");
     QTest::newRow("TIFF cut in half") << "j.tif" << tiff.left(tiff.size() / 2);
+    // Run-length BMPs that leave the image size 0: only their codes tell where their data ends.
+    for (const auto& [bits, palette] : {std::pair{8, photo.convertToFormat(QImage::Format_Indexed8)},
+                                        std::pair{4, sixteenColours(photo)}}) {
+        const QByteArray rle = runLengthBmp(palette, bits);
+        // Stored bottom up: the codes of the lower half's rows come first.
+        const QImage lowerHalf = palette.copy(0, palette.height() / 2, palette.width(), palette.height() - palette.height() / 2);
+        QTest::addRow("RLE%d BMP cut in half", bits) << "k.bmp" << rle.left(rle.size() / 2);
+        QTest::addRow("RLE%d BMP cut after a row", bits) << "k.bmp" << rle.left(runLengthBmp(lowerHalf, bits).size());
+        QTest::addRow("RLE%d BMP cut in its last row", bits) << "l.bmp" << rle.left(rle.size() - 4);
+        QTest::addRow("RLE%d BMP cut after its colours", bits) << "m.bmp" << rle.left(54 + 4 * palette.colorCount());
+    }
+    // GIFs under a name the drop takes; the reader would make up what is missing.
+    const QImage palette = photo.convertToFormat(QImage::Format_Indexed8);
+    const QByteArray gif = gifOf(palette);
+    const int gifData = 13 + 3 * 256 + 8 + 10 + 1; // screen, colours, graphic control, descriptor, code size
+    QTest::newRow("GIF named .png, cut in half") << "n.png" << gif.left(gif.size() / 2);
+    QTest::newRow("GIF cut in its colours") << "o.png" << gif.left(400);
+    QTest::newRow("GIF cut before its data") << "p.png" << gif.left(gifData);
+    QTest::newRow("GIF cut after a whole sub-block") << "q.png" << gif.left(gifData + 256);
+    QTest::newRow("GIF cut before its terminator") << "r.png" << gif.left(gif.size() - 2);
+    const QByteArray interlaced = gifOf(palette, true);
+    QTest::newRow("interlaced GIF cut near its end") << "s.bmp" << interlaced.left(interlaced.size() - 300);
+    const QByteArray animated = gifOf(palette, false, 2);
+    QTest::newRow("animated GIF cut in its first frame") << "t.png" << animated.left(animated.size() / 3);
+    // TIFFs whose strips libtiff can't decode or read.
+    const QImage mono = photo.convertToFormat(QImage::Format_Mono);
+    QTest::newRow("fax TIFF in one strip with bad code words") << "u.tif" << withBadCodeWords(tiffOf(mono, TiffCompression::Fax4, 1000));
+    QTest::newRow("fax TIFF in strips with bad code words") << "v.tif" << withBadCodeWords(tiffOf(mono, TiffCompression::Fax4, 40));
+    QTest::newRow("fax TIFF in tiles with bad code words") << "w.tif" << withBadCodeWords(tiffOf(mono, TiffCompression::Fax4, 0, 64));
+    for (const int rows : {1, 16, 150}) {
+        const QByteArray first = directoryFirstTiff(photo, rows);
+        QTest::addRow("TIFF in strips of %d rows, directory first, cut in half", rows) << "x.tif" << first.left(first.size() / 2);
+        QTest::addRow("TIFF in strips of %d rows, directory first, one byte short", rows) << "y.tif" << first.left(first.size() - 1);
+    }
 }
 
 void TestPicture::damagedPicturesFail()
@@ -520,6 +626,52 @@ void TestPicture::odditiesOfTheHeaderStillDecode()
     const QString path = dir.filePath("neu.jpg");
     writeFile(path, jpeg);
     QCOMPARE(DecodePicture(path, 0).image.size(), photo.size());
+}
+
+void TestPicture::wholePicturesOfAnyLayoutDecode_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QImage>("expected"); // null: not compared pixel by pixel (lossy)
+    const QImage photo = photoLike(200, 150);
+    const QImage rgb = photo.convertToFormat(QImage::Format_RGB32);
+    const QImage palette = photo.convertToFormat(QImage::Format_Indexed8);
+    const QImage sixteen = sixteenColours(photo);
+    const QImage mono = photo.convertToFormat(QImage::Format_Mono);
+    const auto shown = [](const QImage& picture) { return picture.convertToFormat(QImage::Format_RGB32); };
+    QTest::newRow("RLE8 BMP") << "a.bmp" << runLengthBmp(palette, 8) << shown(palette);
+    QTest::newRow("RLE4 BMP") << "b.bmp" << runLengthBmp(sixteen, 4) << shown(sixteen);
+    QTest::newRow("RLE8 BMP without its end code") << "c.bmp" << runLengthBmp(palette, 8, false) << shown(palette);
+    const QByteArray gif = gifOf(palette);
+    QTest::newRow("GIF") << "d.png" << gif << shown(palette);
+    QTest::newRow("GIF without its trailer") << "e.png" << gif.left(gif.size() - 1) << shown(palette);
+    QTest::newRow("interlaced GIF") << "f.png" << gifOf(palette, true) << shown(palette);
+    const QByteArray animated = gifOf(palette, false, 2);
+    QTest::newRow("animated GIF cut in its second frame") << "g.png" << animated.left(animated.size() - 1000) << shown(palette);
+    QTest::newRow("G3 fax TIFF") << "h.tif" << tiffOf(mono, TiffCompression::Fax3, 1000) << shown(mono);
+    QTest::newRow("G4 fax TIFF in strips") << "i.tif" << tiffOf(mono, TiffCompression::Fax4, 7) << shown(mono);
+    QTest::newRow("G4 fax TIFF in tiles") << "j.tif" << tiffOf(mono, TiffCompression::Fax4, 0, 64) << shown(mono);
+    QTest::newRow("LZW TIFF in strips of a row") << "k.tif" << tiffOf(photo, TiffCompression::Lzw, 1) << rgb;
+    QTest::newRow("LZW TIFF in tiles") << "l.tif" << tiffOf(photo, TiffCompression::Lzw, 0, 32) << rgb;
+    QTest::newRow("Deflate TIFF") << "m.tif" << tiffOf(photo, TiffCompression::Deflate, 40) << rgb;
+    QTest::newRow("PackBits TIFF") << "n.tif" << tiffOf(photo, TiffCompression::PackBits, 150) << rgb;
+    QTest::newRow("JPEG TIFF") << "o.tif" << tiffOf(photo, TiffCompression::Jpeg, 16) << QImage();
+    QTest::newRow("uncompressed TIFF, directory first") << "p.tif" << directoryFirstTiff(photo, 16) << rgb;
+}
+
+// Files whose layout is unusual but whole decode to every pixel.
+void TestPicture::wholePicturesOfAnyLayoutDecode()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QImage, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    writeFile(path, content);
+    const QImage image = DecodePicture(path, 0).image;
+    QCOMPARE(image.size(), QSize(200, 150));
+    if (!expected.isNull())
+        QVERIFY(image.convertToFormat(QImage::Format_RGB32) == expected);
 }
 
 void TestPicture::formatByContentOrExtension_data()

@@ -105,6 +105,18 @@ QByteArray expectedFile(const QString& path, float userWidth, const std::optiona
     return file;
 }
 
+// A picture of smooth gradients in many colours, a palette's worst case.
+QImage gradient(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgb(40 + 160 * x / width, 60 + 140 * y / height, 200 - 150 * (x + y) / (width + height));
+    }
+    return picture;
+}
+
 QStringList widthLabels(std::initializer_list<int> widths)
 {
     QStringList texts;
@@ -138,6 +150,7 @@ private slots:
     void runWithoutPictures();
     void damagedPictureStopsRun_data();
     void damagedPictureStopsRun();
+    void palettePicturesComeOutSmooth();
     void unreadableEntryStopsRun_data();
     void unreadableEntryStopsRun();
     void orientationApplied();
@@ -507,28 +520,40 @@ void TestShrinkWindow::runWithoutPictures()
 void TestShrinkWindow::damagedPictureStopsRun_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("format");
-    QTest::addColumn<bool>("progressive");
-    QTest::newRow("baseline JPEG") << "cut.jpg" << QByteArray("jpeg") << false;
-    QTest::newRow("progressive JPEG") << "cut.jpg" << QByteArray("jpeg") << true;
-    QTest::newRow("BMP") << "cut.bmp" << QByteArray("bmp") << false;
-}
-
-void TestShrinkWindow::damagedPictureStopsRun()
-{
-    QFETCH(QString, name);
-    QFETCH(QByteArray, format);
-    QFETCH(bool, progressive);
-    TForm1& f = *m_form;
+    QTest::addColumn<QByteArray>("whole");
+    QTest::addColumn<QByteArray>("damaged");
     QImage photo(640, 480, QImage::Format_RGB32);
     QPainter painter(&photo);
     painter.fillRect(photo.rect(), QLinearGradient(0, 0, 640, 480));
     painter.fillRect(100, 100, 300, 200, Qt::darkCyan);
     painter.end();
-    const QByteArray whole = encoded(photo, format, progressive);
+    const auto halved = [](const QByteArray& bytes) { return bytes.left(bytes.size() / 2); };
+    const QByteArray baseline = encoded(photo, "jpeg");
+    const QByteArray progressive = encoded(photo, "jpeg", true);
+    const QByteArray bmp = encoded(photo, "bmp");
+    QTest::newRow("baseline JPEG") << "cut.jpg" << baseline << halved(baseline);
+    QTest::newRow("progressive JPEG") << "cut.jpg" << progressive << halved(progressive);
+    QTest::newRow("BMP") << "cut.bmp" << bmp << halved(bmp);
+    const QImage palette = gradient(640, 480).convertToFormat(QImage::Format_Indexed8);
+    const QByteArray runLength = runLengthBmp(palette, 8);
+    // Stored bottom up: the codes of the lower half's rows come first.
+    const QByteArray lowerHalf = runLengthBmp(palette.copy(0, 240, 640, 240), 8);
+    QTest::newRow("RLE8 BMP without its image size") << "cut.bmp" << runLength << runLength.left(lowerHalf.size());
+    const QByteArray gif = gifOf(palette);
+    QTest::newRow("GIF named .png") << "cut.png" << gif << halved(gif);
+    const QByteArray fax = tiffOf(gradient(640, 480).convertToFormat(QImage::Format_Mono), TiffCompression::Fax4, 40);
+    QTest::newRow("fax TIFF with bad code words") << "fax.tif" << fax << withBadCodeWords(fax);
+}
+
+void TestShrinkWindow::damagedPictureStopsRun()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, whole);
+    QFETCH(QByteArray, damaged);
+    TForm1& f = *m_form;
     QVERIFY(!whole.isEmpty());
     const QString cut = m_in + QLatin1Char('/') + name;
-    writeFile(cut, whole.left(whole.size() / 2));
+    writeFile(cut, damaged);
     // A good picture of that name from an earlier run.
     useOutputFolder();
     QVERIFY(QDir().mkpath(m_out + QStringLiteral("/minibilder")));
@@ -546,6 +571,45 @@ void TestShrinkWindow::damagedPictureStopsRun()
     QCOMPARE(fileBytes(target(name)), earlier);
     QCOMPARE(entryTexts(*f.ListBox1), QStringList{cut});
     QVERIFY(f.AniIndicator2->isVisible());
+}
+
+// Palette and 1-bit pictures come out as smooth as in full colour, in the
+// preview and in the files of a run, also those prepared ahead and drawn
+// again for a size limit, each written as a true-colour picture.
+void TestShrinkWindow::palettePicturesComeOutSmooth()
+{
+    TForm1& f = *m_form;
+    const QImage colours = gradient(1300, 900);
+    const QImage palette = colours.convertToFormat(QImage::Format_Indexed8);
+    const QImage mono = colours.convertToFormat(QImage::Format_Mono);
+    const QStringList paths = {m_in + QStringLiteral("/palette.png"), m_in + QStringLiteral("/palette.bmp"),
+                               m_in + QStringLiteral("/eins.png")};
+    writeFile(paths[0], encoded(palette, "png"));
+    writeFile(paths[1], encoded(palette, "bmp"));
+    writeFile(paths[2], encoded(mono, "png"));
+    // The picture in full colour, scaled smoothly once.
+    const auto smooth = [](const QString& path, QSize size) {
+        return LoadPicture(path).convertToFormat(QImage::Format_RGB32).scaled(size, Qt::IgnoreAspectRatio,
+                                                                              Qt::SmoothTransformation);
+    };
+    drop(paths);
+    f.RadioButton3->click(); // 480: a preview of the first entry
+    const QImage preview = f.ImageControl1->Bitmap();
+    QCOMPARE(preview.size(), QSize(480, 332));
+    QVERIFY2(psnr(preview, smooth(paths[0], preview.size())) > 45, "the preview is dithered");
+    f.RadioButton9->click(); // max 128 kb: the files are drawn again, narrower
+    useOutputFolder();
+
+    f.Button1->click();
+
+    QCOMPARE(m_desktop->errors, QStringList());
+    for (const QString& path : paths) {
+        const QString file = target(QFileInfo(path).fileName());
+        const QImage written(file);
+        QCOMPARE(formatOf(file), formatOf(path));
+        QVERIFY2(written.depth() >= 24, qPrintable(file));
+        QVERIFY2(psnr(written, smooth(path, written.size())) > 45, qPrintable(file));
+    }
 }
 
 void TestShrinkWindow::unreadableEntryStopsRun_data()

@@ -13,7 +13,7 @@ PACKAGES=(
   qt6-image-formats-plugins qt6-translations-l10n
   fonts-dejavu-core fonts-liberation2
   exfatprogs exfat-fuse fuse3
-  libjpeg62-turbo-dev
+  libjpeg62-turbo-dev libtiff-dev
 )
 
 install_missing() {
