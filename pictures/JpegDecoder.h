@@ -4,7 +4,7 @@
 // the decoder's own memory is bounded, and the picture can be decoded at
 // any scale in eighths.
 
-#include "Picture.h"
+#include "Decoding.h"
 
 #include <QIODevice>
 
