@@ -102,6 +102,17 @@ QByteArray expectedFile(const QString& path, float userWidth, const std::optiona
     return file;
 }
 
+// A 640 × 480 picture with a gradient and an edge, for the lossy formats.
+QImage photo()
+{
+    QImage picture(640, 480, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    painter.fillRect(picture.rect(), QLinearGradient(0, 0, 640, 480));
+    painter.fillRect(100, 100, 300, 200, Qt::darkCyan);
+    painter.end();
+    return picture;
+}
+
 QStringList widthLabels(std::initializer_list<int> widths)
 {
     QStringList texts;
@@ -133,6 +144,7 @@ private slots:
     void runWithoutPictures();
     void damagedPictureStopsRun_data();
     void damagedPictureStopsRun();
+    void jpegWithoutEndMarkerWrittenWhole();
     void unreadableEntryStopsRun_data();
     void unreadableEntryStopsRun();
     void orientationApplied();
@@ -460,12 +472,7 @@ void TestShrinkWindow::damagedPictureStopsRun()
     QFETCH(QByteArray, format);
     QFETCH(bool, progressive);
     TForm1& f = *m_form;
-    QImage photo(640, 480, QImage::Format_RGB32);
-    QPainter painter(&photo);
-    painter.fillRect(photo.rect(), QLinearGradient(0, 0, 640, 480));
-    painter.fillRect(100, 100, 300, 200, Qt::darkCyan);
-    painter.end();
-    const QByteArray whole = encoded(photo, format, progressive);
+    const QByteArray whole = encoded(photo(), format, progressive);
     QVERIFY(!whole.isEmpty());
     const QString cut = m_in + QLatin1Char('/') + name;
     writeFile(cut, whole.left(whole.size() / 2));
@@ -486,6 +493,29 @@ void TestShrinkWindow::damagedPictureStopsRun()
     QCOMPARE(fileBytes(target(name)), earlier);
     QCOMPARE(entryTexts(*f.ListBox1), QStringList{cut});
     QVERIFY(f.AniIndicator2->isVisible());
+}
+
+// A JPEG whose data is complete but whose end marker is missing, as cameras
+// write them, is written as the intact one is.
+void TestShrinkWindow::jpegWithoutEndMarkerWrittenWhole()
+{
+    TForm1& f = *m_form;
+    const QByteArray whole = encoded(photo(), "jpeg");
+    QVERIFY(whole.endsWith("\xFF\xD9"));
+    const QString intact = m_in + QStringLiteral("/ganz.jpg");
+    const QString endless = m_in + QStringLiteral("/ohne Ende.jpg");
+    writeFile(intact, whole);
+    writeFile(endless, whole.chopped(2));
+    f.RadioButton3->click(); // 480
+    useOutputFolder();
+    drop({intact, endless});
+
+    f.Button1->click();
+
+    QCOMPARE(m_desktop->errors, QStringList());
+    QCOMPARE(written(), (QStringList{"ganz.jpg", "ohne Ende.jpg"}));
+    QCOMPARE(fileBytes(target("ohne Ende.jpg")), fileBytes(target("ganz.jpg")));
+    QCOMPARE(sizeOf(target("ohne Ende.jpg")), QSize(480, 360));
 }
 
 void TestShrinkWindow::unreadableEntryStopsRun_data()
