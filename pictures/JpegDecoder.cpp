@@ -33,6 +33,7 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     bool ignoreWarnings = false;
+    bool strayBytesRefused = false; // see run
 };
 
 [[noreturn]] void errorExit(j_common_ptr info)
@@ -44,16 +45,16 @@ struct ErrorManager {
 // bytes between two segments, which editors and cameras leave and libjpeg
 // skips. Stray bytes before a restart marker lie inside a scan's data, where
 // they mean the data is damaged.
-bool harmless(const jpeg_error_mgr& message)
+bool harmless(const ErrorManager& errors)
 {
-    switch (message.msg_code) {
+    switch (errors.pub.msg_code) {
     case JWRN_JFIF_MAJOR:
     case JWRN_ADOBE_XFORM:
     case JWRN_BOGUS_ICC:
         return true;
     case JWRN_EXTRANEOUS_DATA: {
-        const int marker = message.msg_parm.i[1]; // the one after the stray bytes
-        return marker < JPEG_RST0 || marker > JPEG_RST0 + 7;
+        const int marker = errors.pub.msg_parm.i[1]; // the one after the stray bytes
+        return !errors.strayBytesRefused && (marker < JPEG_RST0 || marker > JPEG_RST0 + 7);
     }
     default:
         return false;
@@ -63,7 +64,7 @@ bool harmless(const jpeg_error_mgr& message)
 void emitMessage(j_common_ptr info, int level)
 {
     auto* errors = reinterpret_cast<ErrorManager*>(info->err);
-    if (level < 0 && !errors->ignoreWarnings && !harmless(*info->err))
+    if (level < 0 && !errors->ignoreWarnings && !harmless(*errors))
         std::longjmp(errors->jump, 1);
 }
 
@@ -84,10 +85,14 @@ boolean fillInputBuffer(j_decompress_ptr info)
     const qint64 read = source->device->read(reinterpret_cast<char*>(source->buffer), kBufferSize);
     source->pub.next_input_byte = source->buffer;
     if (read <= 0) {
-        // An end marker stands in for the missing rest. An entropy decoder
+        // An end marker stands in for the missing rest. A Huffman decoder
         // that still needs data then warns that it hit a marker, which
         // refuses the picture; one that only read ahead does not. Data
-        // that ends between two scans is judged by readScans.
+        // that ends between two scans is judged by readScans. An arithmetic
+        // decoder goes on with zeros after a marker without a word, so
+        // there the end of the data refuses the picture at once.
+        if (info->arith_code)
+            WARNMS(info, JWRN_JPEG_EOF);
         source->ranOut = true;
         source->buffer[0] = 0xFF;
         source->buffer[1] = JPEG_EOI;
@@ -259,7 +264,8 @@ bool allScanned(const jpeg_decompress_struct& info, unsigned& scanned)
 // data runs out instead (the end marker made up), the file is cut between
 // two scans, and the picture, blurred or lacking colours, is refused. So is
 // a file of such an encoder that merely lacks its end marker: it can't be
-// told from one cut there.
+// told from one cut there. Arithmetic-coded pictures are read through their
+// end marker (see run).
 bool readScans(Decode& d)
 {
     unsigned scanned = 0;
@@ -268,7 +274,7 @@ bool readScans(Decode& d)
         case JPEG_REACHED_EOI:
             return !d.source.ranOut;
         case JPEG_SCAN_COMPLETED:
-            if (allScanned(d.info, scanned))
+            if (!d.info.arith_code && allScanned(d.info, scanned))
                 return true;
             break;
         case JPEG_SUSPENDED: // the source never suspends
@@ -294,6 +300,10 @@ bool run(Decode& d)
     jpeg_read_header(&d.info, TRUE);
     if (d.source.ranOut) // the header is cut
         return false;
+    // An arithmetic decoder takes the bytes up to the next marker for data:
+    // its pictures are read through their end marker, and stray bytes after
+    // the header are damage.
+    d.errors.strayBytesRefused = d.info.arith_code;
 
     readMarkers(d);
     {
@@ -370,7 +380,10 @@ bool run(Decode& d)
     }
     // Every row is out, each from data the decoder had: what follows the
     // picture's data changes no pixel and is left unread, so a missing end
-    // marker or bytes left before it cost nothing.
+    // marker or bytes left before it cost nothing. Arithmetic-coded data
+    // must reach its end marker, as above.
+    if (d.info.arith_code && !severalScans)
+        jpeg_finish_decompress(&d.info);
     return true;
 }
 

@@ -212,9 +212,9 @@ qsizetype firstRestartMarker(const QByteArray& jpeg)
 }
 
 // The picture as libjpeg writes it, which Qt's writer can't: with a restart
-// marker after every restartInterval blocks of pixels (none for 0). Grey
-// pictures are written grey.
-QByteArray libjpegEncoded(const QImage& picture, bool progressive, int restartInterval)
+// marker after every restartInterval blocks of pixels (none for 0), or
+// arithmetic-coded. Grey pictures are written grey.
+QByteArray libjpegEncoded(const QImage& picture, bool progressive, int restartInterval, bool arithmetic = false)
 {
     const bool grey = picture.format() == QImage::Format_Grayscale8;
     const QImage rows = grey ? picture : picture.convertToFormat(QImage::Format_RGB888);
@@ -231,6 +231,7 @@ QByteArray libjpegEncoded(const QImage& picture, bool progressive, int restartIn
     info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     info.restart_interval = unsigned(restartInterval);
+    info.arith_code = arithmetic;
     if (progressive)
         jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
@@ -575,6 +576,14 @@ void TestPicture::damagedPicturesFail_data()
         QTest::addRow("%s JPEG with stray bytes before a restart marker", kind)
             << "s.jpg" << QByteArray(jpeg).insert(restart, QByteArray(16, 'x'));
     }
+    // Arithmetic decoding goes on with zeros where the data ends: there
+    // even a missing end marker can't be told from a cut.
+    for (const bool isProgressive : {false, true}) {
+        const QByteArray jpeg = libjpegEncoded(photo, isProgressive, 0, true);
+        const char* kind = isProgressive ? "progressive" : "baseline";
+        QTest::addRow("arithmetic-coded %s JPEG cut near its end", kind) << "t.jpg" << jpeg.left(jpeg.size() - 100);
+        QTest::addRow("arithmetic-coded %s JPEG without its end marker", kind) << "u.jpg" << jpeg.chopped(2);
+    }
     const QByteArray bmp = encoded(photo, "bmp");
     QTest::newRow("BMP cut in half") << "g.bmp" << bmp.left(bmp.size() / 2);
     QTest::newRow("BMP one byte short") << "h.bmp" << bmp.left(bmp.size() - 1);
@@ -622,43 +631,57 @@ void TestPicture::wholeJpegsDecodeAsIntact_data()
     QTest::addColumn<QByteArray>("content");
     const QImage photo = photoLike(203, 151);
     const QImage grey = photo.convertToFormat(QImage::Format_Grayscale8);
-    const QList<std::pair<const char*, QByteArray>> kinds = {
-        {"baseline", libjpegEncoded(photo, false, 0)},
-        {"progressive", libjpegEncoded(photo, true, 0)},
-        {"grey baseline", libjpegEncoded(grey, false, 0)},
-        {"grey progressive", libjpegEncoded(grey, true, 0)},
-        {"baseline with restart markers", libjpegEncoded(photo, false, 7)},
-        {"progressive with restart markers", libjpegEncoded(photo, true, 7)},
+    struct Kind {
+        const char* name;
+        QByteArray jpeg;
+        // An arithmetic decoder reads what follows its data as data: the
+        // data must reach the end marker (see damagedPicturesFail).
+        bool arithmetic;
+    };
+    const QList<Kind> kinds = {
+        {"baseline", libjpegEncoded(photo, false, 0), false},
+        {"progressive", libjpegEncoded(photo, true, 0), false},
+        {"grey baseline", libjpegEncoded(grey, false, 0), false},
+        {"grey progressive", libjpegEncoded(grey, true, 0), false},
+        {"baseline with restart markers", libjpegEncoded(photo, false, 7), false},
+        {"progressive with restart markers", libjpegEncoded(photo, true, 7), false},
+        {"arithmetic-coded", libjpegEncoded(photo, false, 0, true), true},
+        {"arithmetic-coded progressive", libjpegEncoded(photo, true, 0, true), true},
     };
     const QByteArray endMarker("\xFF\xD9", 2);
     // Stray bytes as libjpeg skips them, and junk that looks like markers.
     const QByteArray stray("\0\0stray", 7);
     const QByteArray junk("\x12\xFF\x12junk\xFF\xC4\x00\x03\x01\xFF\xDA\x00", 15);
-    for (const auto& [kind, jpeg] : kinds) {
+    for (const auto& [kind, jpeg, arithmetic] : kinds) {
         QVERIFY(jpeg.endsWith(endMarker));
-        const QByteArray data = jpeg.chopped(2);
-        QTest::addRow("%s without its end marker", kind) << jpeg << data;
-        QTest::addRow("%s ending in half an end marker", kind) << jpeg << jpeg.chopped(1);
-        QTest::addRow("%s with zeros instead of its end marker", kind) << jpeg << data + QByteArray(64, 0);
-        QTest::addRow("%s with zeros before its end marker", kind) << jpeg << data + QByteArray(64, 0) + endMarker;
-        QTest::addRow("%s with junk before its end marker", kind) << jpeg << data + junk + endMarker;
         QTest::addRow("%s with junk after its end marker", kind) << jpeg << jpeg + junk;
-        const uchar frame = segmentsOf(jpeg, 0xC0).isEmpty() ? 0xC2 : 0xC0;
+        const QList<qsizetype> scans = segmentsOf(jpeg, 0xDA);
+        if (!arithmetic) {
+            const QByteArray data = jpeg.chopped(2);
+            QTest::addRow("%s without its end marker", kind) << jpeg << data;
+            QTest::addRow("%s ending in half an end marker", kind) << jpeg << jpeg.chopped(1);
+            QTest::addRow("%s with zeros instead of its end marker", kind) << jpeg << data + QByteArray(64, 0);
+            QTest::addRow("%s with zeros before its end marker", kind) << jpeg << data + QByteArray(64, 0) + endMarker;
+            QTest::addRow("%s with junk before its end marker", kind) << jpeg << data + junk + endMarker;
+            if (scans.size() > 1) {
+                QTest::addRow("%s with stray bytes before its second scan", kind)
+                    << jpeg << QByteArray(jpeg).insert(scans[1], stray);
+            }
+        }
+        const uchar frames[] = {0xC0, 0xC2, 0xC9, 0xCA}; // baseline, progressive, each arithmetic-coded
+        const uchar* frame = std::find_if(std::begin(frames), std::end(frames),
+                                          [&jpeg](uchar marker) { return !segmentsOf(jpeg, marker).isEmpty(); });
+        QVERIFY(frame != std::end(frames));
         const QList<std::pair<const char*, uchar>> segments = {{"its first segment", 0xE0},
                                                                {"a quantisation table", 0xDB},
-                                                               {"its frame header", frame},
-                                                               {"a Huffman table", 0xC4},
+                                                               {"its frame header", *frame},
+                                                               {"an entropy coding table", arithmetic ? 0xCC : 0xC4},
                                                                {"its scan", 0xDA}};
         for (const auto& [name, marker] : segments) {
             const QList<qsizetype> found = segmentsOf(jpeg, marker);
             QVERIFY(!found.isEmpty());
             QTest::addRow("%s with stray bytes before %s", kind, name)
                 << jpeg << QByteArray(jpeg).insert(found.first(), stray);
-        }
-        const QList<qsizetype> scans = segmentsOf(jpeg, 0xDA);
-        if (scans.size() > 1) {
-            QTest::addRow("%s with stray bytes before its second scan", kind)
-                << jpeg << QByteArray(jpeg).insert(scans[1], stray);
         }
     }
 }
