@@ -27,11 +27,13 @@ constexpr int kBufferSize = 64 * 1024;
 constexpr int kRowsAtOnce = 16;
 
 // Errors and warnings end the decode: libjpeg carries on after a warning
-// with pixels it made up.
+// with pixels it made up. The few warnings that cost no pixel are let
+// through (see harmless).
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     bool ignoreWarnings = false;
+    bool strayBytesRefused = false; // see run
 };
 
 [[noreturn]] void errorExit(j_common_ptr info)
@@ -39,17 +41,30 @@ struct ErrorManager {
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
-// Warnings about the header's extras, not about the picture's data: the
-// pixels are all there, so the picture is not refused for them.
-bool aboutExtrasOnly(int code)
+// Warnings that cost no pixel: about the header's extras, and about stray
+// bytes between two segments, which editors and cameras leave and libjpeg
+// skips. Stray bytes before a restart marker lie inside a scan's data, where
+// they mean the data is damaged.
+bool harmless(const ErrorManager& errors)
 {
-    return code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC;
+    switch (errors.pub.msg_code) {
+    case JWRN_JFIF_MAJOR:
+    case JWRN_ADOBE_XFORM:
+    case JWRN_BOGUS_ICC:
+        return true;
+    case JWRN_EXTRANEOUS_DATA: {
+        const int marker = errors.pub.msg_parm.i[1]; // the one after the stray bytes
+        return !errors.strayBytesRefused && (marker < JPEG_RST0 || marker > JPEG_RST0 + 7);
+    }
+    default:
+        return false;
+    }
 }
 
 void emitMessage(j_common_ptr info, int level)
 {
     auto* errors = reinterpret_cast<ErrorManager*>(info->err);
-    if (level < 0 && !errors->ignoreWarnings && !aboutExtrasOnly(info->err->msg_code))
+    if (level < 0 && !errors->ignoreWarnings && !harmless(*errors))
         std::longjmp(errors->jump, 1);
 }
 
@@ -58,6 +73,7 @@ void outputMessage(j_common_ptr) {}
 struct Source {
     jpeg_source_mgr pub;
     QIODevice* device;
+    bool ranOut = false; // the data ended before the decode did
     JOCTET buffer[kBufferSize];
 };
 
@@ -69,7 +85,15 @@ boolean fillInputBuffer(j_decompress_ptr info)
     const qint64 read = source->device->read(reinterpret_cast<char*>(source->buffer), kBufferSize);
     source->pub.next_input_byte = source->buffer;
     if (read <= 0) {
-        WARNMS(info, JWRN_JPEG_EOF); // ends the decode
+        // An end marker stands in for the missing rest. A Huffman decoder
+        // that still needs data then warns that it hit a marker, which
+        // refuses the picture; one that only read ahead does not. Data
+        // that ends between two scans is judged by readScans. An arithmetic
+        // decoder goes on with zeros after a marker without a word, so
+        // there the end of the data refuses the picture at once.
+        if (info->arith_code)
+            WARNMS(info, JWRN_JPEG_EOF);
+        source->ranOut = true;
         source->buffer[0] = 0xFF;
         source->buffer[1] = JPEG_EOI;
         source->pub.bytes_in_buffer = 2;
@@ -215,6 +239,52 @@ bool asked(Decode& d, bool turned)
     return !d.declined;
 }
 
+// True once the scans read so far hold all of the picture's data: in a
+// progressive picture every coefficient of every component at full
+// precision, in a sequential one every component (scanned lists those seen).
+// No later scan can change a pixel then.
+bool allScanned(const jpeg_decompress_struct& info, unsigned& scanned)
+{
+    if (info.progressive_mode) {
+        for (int component = 0; component < info.num_components; ++component) {
+            const int* bits = info.coef_bits[component];
+            if (std::any_of(bits, bits + DCTSIZE2, [](int precision) { return precision != 0; }))
+                return false;
+        }
+        return true;
+    }
+    for (int i = 0; i < info.comps_in_scan; ++i)
+        scanned |= 1u << info.cur_comp_info[i]->component_index;
+    return scanned == (1u << info.num_components) - 1;
+}
+
+// Reads the scans of a picture in several until they hold all of its data;
+// what follows is left unread. An encoder may end its scans short of that
+// with the end marker, and the picture is shown as they give it. When the
+// data runs out instead (the end marker made up), the file is cut between
+// two scans, and the picture, blurred or lacking colours, is refused. So is
+// a file of such an encoder that merely lacks its end marker: it can't be
+// told from one cut there. Arithmetic-coded pictures are read through their
+// end marker (see run).
+bool readScans(Decode& d)
+{
+    unsigned scanned = 0;
+    for (;;) {
+        switch (jpeg_consume_input(&d.info)) {
+        case JPEG_REACHED_EOI:
+            return !d.source.ranOut;
+        case JPEG_SCAN_COMPLETED:
+            if (!d.info.arith_code && allScanned(d.info, scanned))
+                return true;
+            break;
+        case JPEG_SUSPENDED: // the source never suspends
+            return false;
+        default:
+            break;
+        }
+    }
+}
+
 // The libjpeg part. Returns false when libjpeg gave up or warned; only
 // objects without destructors live in this frame.
 bool run(Decode& d)
@@ -228,6 +298,12 @@ bool run(Decode& d)
     jpeg_save_markers(&d.info, JPEG_APP0 + 2, 0xFFFF);
     jpeg_save_markers(&d.info, JPEG_COM, 0xFFFF);
     jpeg_read_header(&d.info, TRUE);
+    if (d.source.ranOut) // the header is cut
+        return false;
+    // An arithmetic decoder takes the bytes up to the next marker for data:
+    // its pictures are read through their end marker, and stray bytes after
+    // the header are damage.
+    d.errors.strayBytesRefused = d.info.arith_code;
 
     readMarkers(d);
     {
@@ -269,9 +345,17 @@ bool run(Decode& d)
     if (cmyk)
         d.cmykRows = QByteArray(qsizetype(width) * 4 * kRowsAtOnce, Qt::Uninitialized);
 
-    // A progressive picture is read whole here; its coefficients count
-    // against max_memory_to_use, which ends a decode that asks too much.
+    // A picture in several scans (mostly a progressive one) is read before
+    // its rows come out; its coefficients count against max_memory_to_use,
+    // which ends a decode that asks too much.
+    const bool severalScans = jpeg_has_multiple_scans(&d.info);
+    d.info.buffered_image = severalScans;
     jpeg_start_decompress(&d.info);
+    if (severalScans) {
+        if (!readScans(d))
+            return false;
+        jpeg_start_output(&d.info, d.info.input_scan_number);
+    }
     JSAMPROW rows[kRowsAtOnce];
     while (d.info.output_scanline < height) {
         const JDIMENSION first = d.info.output_scanline;
@@ -294,7 +378,12 @@ bool run(Decode& d)
             }
         }
     }
-    jpeg_finish_decompress(&d.info);
+    // Every row is out, each from data the decoder had: what follows the
+    // picture's data changes no pixel and is left unread, so a missing end
+    // marker or bytes left before it cost nothing. Arithmetic-coded data
+    // must reach its end marker, as above.
+    if (d.info.arith_code && !severalScans)
+        jpeg_finish_decompress(&d.info);
     return true;
 }
 

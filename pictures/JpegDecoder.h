@@ -4,7 +4,7 @@
 // the decoder's own memory is bounded, and the picture can be decoded at
 // any scale in eighths.
 
-#include "Picture.h"
+#include "Decoding.h"
 
 #include <QIODevice>
 
@@ -17,8 +17,11 @@ bool isJpeg(QIODevice& device);
 // reducedScaleEighths gives for minWidth, with its orientation tag applied
 // and its colour profile attached. Grey pictures come as Grayscale8, all
 // others as RGB32. Nothing when the data is damaged or incomplete (any
-// warning of the decoder counts), when the picture would exceed
+// warning of the decoder counts, but those about the header's extras and
+// about stray bytes between two segments), when the picture would exceed
 // QImageReader::allocationLimit(), or when the decoder would need more than
-// about 1 GiB besides the picture itself. beforeDecode, when given, is asked
-// once the header is read; when it says no, DecodeDeclined is thrown.
+// about 1 GiB besides the picture itself. Data that is complete decodes
+// whole, whatever follows it: a missing end marker, or other bytes before
+// or after it. beforeDecode, when given, is asked once the header is read;
+// when it says no, DecodeDeclined is thrown.
 std::optional<DecodedPicture> decodeJpeg(QIODevice& device, double minWidth, const BeforeDecode& beforeDecode = {});

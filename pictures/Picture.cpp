@@ -147,17 +147,6 @@ QImage LoadPicture(const QString& path)
     return DecodePicture(path, 0).image;
 }
 
-int reducedScaleEighths(int fullWidth, double minWidth)
-{
-    if (minWidth <= 0)
-        return 8;
-    for (int eighths = 1; eighths < 8; ++eighths) {
-        if ((qint64(fullWidth) * eighths + 7) / 8 >= 2 * minWidth)
-            return eighths;
-    }
-    return 8;
-}
-
 DecodedPicture DecodePicture(const QString& path, double minWidth, const BeforeDecode& beforeDecode)
 {
     setAllocationLimit();

@@ -1,14 +1,12 @@
 #pragma once
 // Picture files and bitmaps: reading, scaled copies, writing.
 
+#include "Decoding.h"
+
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QStringList>
-
-#include <QByteArray>
-#include <QSize>
-
-#include <functional>
 
 // Decodes the file's first image, whatever its extension says; the
 // orientation tag is applied. Throws EFOpenError when the file cannot be
@@ -18,25 +16,6 @@
 // is never completed with made-up pixels).
 QImage LoadPicture(const QString& path);
 
-// A decoded picture: the image, possibly decoded at a reduced scale, and the
-// size of the whole picture as it is shown (orientation applied).
-struct DecodedPicture {
-    QImage image;
-    QSize fullSize;
-};
-
-// What a picture's header tells before its data is decoded.
-struct PictureHeader {
-    QSize shown; // the whole picture as shown (orientation applied); invalid when unknown
-    bool jpeg = false;
-    bool progressive = false; // a progressive JPEG: its decoder holds every coefficient
-};
-
-// Called once the header is read, before anything big is allocated; false
-// stops the decode, which then throws DecodeDeclined.
-using BeforeDecode = std::function<bool(const PictureHeader&)>;
-struct DecodeDeclined {};
-
 // As LoadPicture, but a JPEG may be decoded at a reduced scale, in eighths
 // (see reducedScaleEighths), as long as the result stays at least twice
 // minWidth wide; scaling it down smoothly afterwards then looks as good as
@@ -44,12 +23,6 @@ struct DecodeDeclined {};
 // whole picture's size, orientation applied. beforeDecode, when given, sees
 // the header that the decode itself reads.
 DecodedPicture DecodePicture(const QString& path, double minWidth, const BeforeDecode& beforeDecode = {});
-
-// The reduced scale, in eighths, for a picture that is fullWidth wide as
-// shown: the smallest n from 1 to 8 for which the decode, fullWidth × n / 8
-// rounded up (as the JPEG decoder rounds), is at least twice minWidth wide;
-// 8, the whole picture, when none is or minWidth is 0.
-int reducedScaleEighths(int fullWidth, double minWidth);
 
 // A new bitmap of exactly width × height pixels, transparent at first, with
 // the whole picture drawn in: one factor for both directions, as large as

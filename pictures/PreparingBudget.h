@@ -4,7 +4,7 @@
 // lets them go. Pictures are let in in list order, so the one a run needs
 // next never waits behind later ones.
 
-#include "Picture.h"
+#include "Decoding.h"
 
 #include <QMutex>
 #include <QSize>

@@ -157,6 +157,75 @@ qsizetype firstScanData(const QByteArray& jpeg)
     return -1;
 }
 
+// Where the JPEG's segments with the marker begin, in order. The data of
+// each scan is passed over, restart markers and all.
+QList<qsizetype> segmentsOf(const QByteArray& jpeg, uchar wanted)
+{
+    QList<qsizetype> found;
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xFF) {
+        const uchar marker = uchar(jpeg[at + 1]);
+        if (marker == wanted)
+            found.append(at);
+        at += 2 + ((uchar(jpeg[at + 2]) << 8) | uchar(jpeg[at + 3]));
+        if (marker != 0xDA)
+            continue;
+        const auto endsData = [&jpeg](qsizetype i) {
+            const uchar next = uchar(jpeg[i + 1]);
+            return uchar(jpeg[i]) == 0xFF && next != 0 && (next < 0xD0 || next > 0xD7);
+        };
+        while (at + 1 < jpeg.size() && !endsData(at))
+            ++at;
+    }
+    return found;
+}
+
+// Where the first restart marker in the JPEG's data begins, -1 when none.
+qsizetype firstRestartMarker(const QByteArray& jpeg)
+{
+    for (qsizetype at = firstScanData(jpeg); at + 1 < jpeg.size(); ++at) {
+        const uchar next = uchar(jpeg[at + 1]);
+        if (uchar(jpeg[at]) == 0xFF && next >= 0xD0 && next <= 0xD7)
+            return at;
+    }
+    return -1;
+}
+
+// The picture as libjpeg writes it, which Qt's writer can't: with a restart
+// marker after every restartInterval blocks of pixels (none for 0), or
+// arithmetic-coded. Grey pictures are written grey.
+QByteArray libjpegEncoded(const QImage& picture, bool progressive, int restartInterval, bool arithmetic = false)
+{
+    const bool grey = picture.format() == QImage::Format_Grayscale8;
+    const QImage rows = grey ? picture : picture.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(rows.width());
+    info.image_height = JDIMENSION(rows.height());
+    info.input_components = grey ? 1 : 3;
+    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    info.restart_interval = unsigned(restartInterval);
+    info.arith_code = arithmetic;
+    if (progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row[1] = {const_cast<JSAMPROW>(rows.constScanLine(int(info.next_scanline)))};
+        jpeg_write_scanlines(&info, row, 1);
+    }
+    jpeg_finish_compress(&info);
+    const QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+    std::free(out);
+    jpeg_destroy_compress(&info);
+    return bytes;
+}
+
 // The JPEG with its frame's size replaced: only the header says so.
 QByteArray withDeclaredSize(QByteArray jpeg, int width, int height)
 {
@@ -259,6 +328,8 @@ private slots:
     void odditiesOfTheHeaderStillDecode();
     void wholePicturesOfAnyLayoutDecode_data();
     void wholePicturesOfAnyLayoutDecode();
+    void wholeJpegsDecodeAsIntact_data();
+    void wholeJpegsDecodeAsIntact();
     void formatByContentOrExtension_data();
     void formatByContentOrExtension();
     void jpegOrientation_data();
@@ -550,9 +621,41 @@ void TestPicture::damagedPicturesFail_data()
         QTest::addRow("%s JPEG declaring 65500 x 65500, no data", kind)
             << "riesig.jpg" << withDeclaredSize(jpeg, 65500, 65500).left(firstScanData(jpeg));
     }
+    for (const auto& [kind, jpeg] : {std::pair{"baseline", baseline}, std::pair{"progressive", progressive}})
+        QTest::addRow("%s JPEG one byte short of its end marker", kind) << "k.jpg" << jpeg.left(jpeg.size() - 3);
+    // Cut between two scans, a progressive picture would come out blurred.
+    const QList<qsizetype> scans = segmentsOf(progressive, 0xDA);
+    QVERIFY(scans.size() > 2);
+    QTest::newRow("progressive JPEG cut before its second scan") << "l.jpg" << progressive.left(scans[1]);
+    QTest::newRow("progressive JPEG cut before its last scan") << "m.jpg" << progressive.left(scans.last());
+    QTest::newRow("progressive JPEG cut in its last scan") << "n.jpg" << progressive.left(scans.last() + 20);
     // The decoder resynchronises after a stray marker and makes up the rest of the segment.
     QTest::newRow("JPEG with a marker inside its data")
         << "f.jpg" << QByteArray(baseline).insert(firstScanData(baseline) + baseline.size() / 4, "\xFF\xD3", 2);
+    QByteArray badCode = baseline;
+    for (qsizetype at = firstScanData(baseline) + 100; at < firstScanData(baseline) + 164; at += 2)
+        badCode.replace(at, 2, QByteArray("\xFF\x00", 2)); // a run of one bits, never a Huffman code
+    QTest::newRow("JPEG with a bad Huffman code") << "o.jpg" << badCode;
+    for (const bool isProgressive : {false, true}) {
+        const QByteArray jpeg = libjpegEncoded(photo, isProgressive, 7);
+        const qsizetype restart = firstRestartMarker(jpeg);
+        QVERIFY(restart > 0);
+        const char* kind = isProgressive ? "progressive" : "baseline";
+        QTest::addRow("%s JPEG missing a restart marker", kind) << "p.jpg" << QByteArray(jpeg).remove(restart, 2);
+        QTest::addRow("%s JPEG cut at a restart marker", kind) << "q.jpg" << jpeg.left(restart);
+        QTest::addRow("%s JPEG cut after a restart marker", kind) << "r.jpg" << jpeg.left(restart + 2);
+        // Inside a scan's data, bytes that don't belong mean damage.
+        QTest::addRow("%s JPEG with stray bytes before a restart marker", kind)
+            << "s.jpg" << QByteArray(jpeg).insert(restart, QByteArray(16, 'x'));
+    }
+    // Arithmetic decoding goes on with zeros where the data ends: there
+    // even a missing end marker can't be told from a cut.
+    for (const bool isProgressive : {false, true}) {
+        const QByteArray jpeg = libjpegEncoded(photo, isProgressive, 0, true);
+        const char* kind = isProgressive ? "progressive" : "baseline";
+        QTest::addRow("arithmetic-coded %s JPEG cut near its end", kind) << "t.jpg" << jpeg.left(jpeg.size() - 100);
+        QTest::addRow("arithmetic-coded %s JPEG without its end marker", kind) << "u.jpg" << jpeg.chopped(2);
+    }
     const QByteArray bmp = encoded(photo, "bmp");
     QTest::newRow("BMP cut in half") << "g.bmp" << bmp.left(bmp.size() / 2);
     QTest::newRow("BMP one byte short") << "h.bmp" << bmp.left(bmp.size() - 1);
@@ -672,6 +775,93 @@ void TestPicture::wholePicturesOfAnyLayoutDecode()
     QCOMPARE(image.size(), QSize(200, 150));
     if (!expected.isNull())
         QVERIFY(image.convertToFormat(QImage::Format_RGB32) == expected);
+}
+
+void TestPicture::wholeJpegsDecodeAsIntact_data()
+{
+    QTest::addColumn<QByteArray>("intact");
+    QTest::addColumn<QByteArray>("content");
+    const QImage photo = photoLike(203, 151);
+    const QImage grey = photo.convertToFormat(QImage::Format_Grayscale8);
+    struct Kind {
+        const char* name;
+        QByteArray jpeg;
+        // An arithmetic decoder reads what follows its data as data: the
+        // data must reach the end marker (see damagedPicturesFail).
+        bool arithmetic;
+    };
+    const QList<Kind> kinds = {
+        {"baseline", libjpegEncoded(photo, false, 0), false},
+        {"progressive", libjpegEncoded(photo, true, 0), false},
+        {"grey baseline", libjpegEncoded(grey, false, 0), false},
+        {"grey progressive", libjpegEncoded(grey, true, 0), false},
+        {"baseline with restart markers", libjpegEncoded(photo, false, 7), false},
+        {"progressive with restart markers", libjpegEncoded(photo, true, 7), false},
+        {"arithmetic-coded", libjpegEncoded(photo, false, 0, true), true},
+        {"arithmetic-coded progressive", libjpegEncoded(photo, true, 0, true), true},
+    };
+    const QByteArray endMarker("\xFF\xD9", 2);
+    // Stray bytes as libjpeg skips them, and junk that looks like markers.
+    const QByteArray stray("\0\0stray", 7);
+    const QByteArray junk("\x12\xFF\x12junk\xFF\xC4\x00\x03\x01\xFF\xDA\x00", 15);
+    for (const auto& [kind, jpeg, arithmetic] : kinds) {
+        QVERIFY(jpeg.endsWith(endMarker));
+        QTest::addRow("%s with junk after its end marker", kind) << jpeg << jpeg + junk;
+        const QList<qsizetype> scans = segmentsOf(jpeg, 0xDA);
+        if (!arithmetic) {
+            const QByteArray data = jpeg.chopped(2);
+            QTest::addRow("%s without its end marker", kind) << jpeg << data;
+            QTest::addRow("%s ending in half an end marker", kind) << jpeg << jpeg.chopped(1);
+            QTest::addRow("%s with zeros instead of its end marker", kind) << jpeg << data + QByteArray(64, 0);
+            QTest::addRow("%s with zeros before its end marker", kind) << jpeg << data + QByteArray(64, 0) + endMarker;
+            QTest::addRow("%s with junk before its end marker", kind) << jpeg << data + junk + endMarker;
+            if (scans.size() > 1) {
+                QTest::addRow("%s with stray bytes before its second scan", kind)
+                    << jpeg << QByteArray(jpeg).insert(scans[1], stray);
+            }
+        }
+        const uchar frames[] = {0xC0, 0xC2, 0xC9, 0xCA}; // baseline, progressive, each arithmetic-coded
+        const uchar* frame = std::find_if(std::begin(frames), std::end(frames),
+                                          [&jpeg](uchar marker) { return !segmentsOf(jpeg, marker).isEmpty(); });
+        QVERIFY(frame != std::end(frames));
+        const QList<std::pair<const char*, uchar>> segments = {{"its first segment", 0xE0},
+                                                               {"a quantisation table", 0xDB},
+                                                               {"its frame header", *frame},
+                                                               {"an entropy coding table", arithmetic ? 0xCC : 0xC4},
+                                                               {"its scan", 0xDA}};
+        for (const auto& [name, marker] : segments) {
+            const QList<qsizetype> found = segmentsOf(jpeg, marker);
+            QVERIFY(!found.isEmpty());
+            QTest::addRow("%s with stray bytes before %s", kind, name)
+                << jpeg << QByteArray(jpeg).insert(found.first(), stray);
+        }
+    }
+}
+
+// A JPEG whose data is complete decodes as the intact file does, whatever
+// surrounds that data: whole and at reduced scales, as the decode scales in
+// eighths.
+void TestPicture::wholeJpegsDecodeAsIntact()
+{
+    QFETCH(QByteArray, intact);
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString intactPath = dir.filePath("heil.jpg");
+    const QString path = dir.filePath("bild.jpg");
+    writeFile(intactPath, intact);
+    writeFile(path, content);
+    for (const double minWidth : {0.0, 12.0, 30.0, 60.0}) { // 8, 1, 3 and 5 eighths
+        const DecodedPicture expected = DecodePicture(intactPath, minWidth);
+        DecodedPicture decoded;
+        try {
+            decoded = DecodePicture(path, minWidth);
+        } catch (const Exception& e) {
+            QFAIL(qPrintable(QStringLiteral("at %1: %2").arg(minWidth).arg(e.message())));
+        }
+        QCOMPARE(decoded.image.size(), expected.image.size());
+        QVERIFY(decoded.image == expected.image);
+        QCOMPARE(decoded.fullSize, expected.fullSize);
+    }
 }
 
 void TestPicture::formatByContentOrExtension_data()

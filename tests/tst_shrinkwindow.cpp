@@ -117,6 +117,17 @@ QImage gradient(int width, int height)
     return picture;
 }
 
+// A 640 × 480 picture with a gradient and an edge, for the lossy formats.
+QImage photo()
+{
+    QImage picture(640, 480, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    painter.fillRect(picture.rect(), QLinearGradient(0, 0, 640, 480));
+    painter.fillRect(100, 100, 300, 200, Qt::darkCyan);
+    painter.end();
+    return picture;
+}
+
 QStringList widthLabels(std::initializer_list<int> widths)
 {
     QStringList texts;
@@ -151,6 +162,7 @@ private slots:
     void damagedPictureStopsRun_data();
     void damagedPictureStopsRun();
     void palettePicturesComeOutSmooth();
+    void jpegWithoutEndMarkerWrittenWhole();
     void unreadableEntryStopsRun_data();
     void unreadableEntryStopsRun();
     void orientationApplied();
@@ -522,11 +534,7 @@ void TestShrinkWindow::damagedPictureStopsRun_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("whole");
     QTest::addColumn<QByteArray>("damaged");
-    QImage photo(640, 480, QImage::Format_RGB32);
-    QPainter painter(&photo);
-    painter.fillRect(photo.rect(), QLinearGradient(0, 0, 640, 480));
-    painter.fillRect(100, 100, 300, 200, Qt::darkCyan);
-    painter.end();
+    const QImage photo = ::photo();
     const auto halved = [](const QByteArray& bytes) { return bytes.left(bytes.size() / 2); };
     const QByteArray baseline = encoded(photo, "jpeg");
     const QByteArray progressive = encoded(photo, "jpeg", true);
@@ -610,6 +618,29 @@ void TestShrinkWindow::palettePicturesComeOutSmooth()
         QVERIFY2(written.depth() >= 24, qPrintable(file));
         QVERIFY2(psnr(written, smooth(path, written.size())) > 45, qPrintable(file));
     }
+}
+
+// A JPEG whose data is complete but whose end marker is missing, as cameras
+// write them, is written as the intact one is.
+void TestShrinkWindow::jpegWithoutEndMarkerWrittenWhole()
+{
+    TForm1& f = *m_form;
+    const QByteArray whole = encoded(photo(), "jpeg");
+    QVERIFY(whole.endsWith("\xFF\xD9"));
+    const QString intact = m_in + QStringLiteral("/ganz.jpg");
+    const QString endless = m_in + QStringLiteral("/ohne Ende.jpg");
+    writeFile(intact, whole);
+    writeFile(endless, whole.chopped(2));
+    f.RadioButton3->click(); // 480
+    useOutputFolder();
+    drop({intact, endless});
+
+    f.Button1->click();
+
+    QCOMPARE(m_desktop->errors, QStringList());
+    QCOMPARE(written(), (QStringList{"ganz.jpg", "ohne Ende.jpg"}));
+    QCOMPARE(fileBytes(target("ohne Ende.jpg")), fileBytes(target("ganz.jpg")));
+    QCOMPARE(sizeOf(target("ohne Ende.jpg")), QSize(480, 360));
 }
 
 void TestShrinkWindow::unreadableEntryStopsRun_data()
