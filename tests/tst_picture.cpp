@@ -191,13 +191,12 @@ qsizetype firstRestartMarker(const QByteArray& jpeg)
     return -1;
 }
 
-// The picture as libjpeg writes it, which Qt's writer can't: with a restart
-// marker after every restartInterval blocks of pixels (none for 0), or
-// arithmetic-coded. Grey pictures are written grey.
-QByteArray libjpegEncoded(const QImage& picture, bool progressive, int restartInterval, bool arithmetic = false)
+// A JPEG written by libjpeg itself: width × height pixels of the components
+// in the colour space, set up further by configure after the defaults, each
+// row's samples given by rowAt(y).
+template <typename Configure, typename RowAt>
+QByteArray libjpegWritten(int width, int height, int components, J_COLOR_SPACE space, Configure configure, RowAt rowAt)
 {
-    const bool grey = picture.format() == QImage::Format_Grayscale8;
-    const QImage rows = grey ? picture : picture.convertToFormat(QImage::Format_RGB888);
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -205,18 +204,15 @@ QByteArray libjpegEncoded(const QImage& picture, bool progressive, int restartIn
     unsigned char* out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(rows.width());
-    info.image_height = JDIMENSION(rows.height());
-    info.input_components = grey ? 1 : 3;
-    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = components;
+    info.in_color_space = space;
     jpeg_set_defaults(&info);
-    info.restart_interval = unsigned(restartInterval);
-    info.arith_code = arithmetic;
-    if (progressive)
-        jpeg_simple_progression(&info);
+    configure(info);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row[1] = {const_cast<JSAMPROW>(rows.constScanLine(int(info.next_scanline)))};
+        JSAMPROW row[1] = {rowAt(int(info.next_scanline))};
         jpeg_write_scanlines(&info, row, 1);
     }
     jpeg_finish_compress(&info);
@@ -224,6 +220,23 @@ QByteArray libjpegEncoded(const QImage& picture, bool progressive, int restartIn
     std::free(out);
     jpeg_destroy_compress(&info);
     return bytes;
+}
+
+// The picture as libjpeg writes it, which Qt's writer can't: with a restart
+// marker after every restartInterval blocks of pixels (none for 0), or
+// arithmetic-coded. Grey pictures are written grey.
+QByteArray libjpegEncoded(const QImage& picture, bool progressive, int restartInterval, bool arithmetic = false)
+{
+    const bool grey = picture.format() == QImage::Format_Grayscale8;
+    const QImage rows = grey ? picture : picture.convertToFormat(QImage::Format_RGB888);
+    const auto configure = [&](jpeg_compress_struct& info) {
+        info.restart_interval = unsigned(restartInterval);
+        info.arith_code = arithmetic;
+        if (progressive)
+            jpeg_simple_progression(&info);
+    };
+    return libjpegWritten(rows.width(), rows.height(), grey ? 1 : 3, grey ? JCS_GRAYSCALE : JCS_RGB, configure,
+                          [&rows](int y) { return const_cast<JSAMPROW>(rows.constScanLine(y)); });
 }
 
 // The JPEG with its frame's size replaced: only the header says so.
@@ -248,33 +261,14 @@ QByteArray withDeclaredSize(QByteArray jpeg, int width, int height)
 QByteArray cmykJpeg(const QByteArray& stored, J_COLOR_SPACE space)
 {
     constexpr int side = 16;
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = side;
-    info.image_height = side;
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, space);
-    jpeg_set_quality(&info, 100, TRUE);
-    jpeg_start_compress(&info, TRUE);
     std::vector<JSAMPLE> row;
     for (int x = 0; x < side; ++x)
         row.insert(row.end(), stored.begin(), stored.end());
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    const QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-    std::free(out);
-    jpeg_destroy_compress(&info);
-    return bytes;
+    const auto configure = [space](jpeg_compress_struct& info) {
+        jpeg_set_colorspace(&info, space);
+        jpeg_set_quality(&info, 100, TRUE);
+    };
+    return libjpegWritten(side, side, 4, JCS_CMYK, configure, [&row](int) { return row.data(); });
 }
 
 // The picture as drawn over black, in 32 bits.
