@@ -24,7 +24,6 @@ public:
         return outcome;
     }
 
-    bool failed() const { return bool(m_error); }
     // The result when the work succeeded, else the fallback; the error stays unthrown.
     T valueOr(T fallback) const { return m_value ? *m_value : std::move(fallback); }
 
